@@ -1,0 +1,117 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include "platform/image.hpp"
+#include "platform/invoke.hpp"
+#include "platform/result.hpp"
+#include "platform/tray.hpp"
+#include "platform/window.hpp"
+
+namespace platform {
+
+class Backend;
+
+struct RunEvent {
+  enum class Kind { Ready, ExitRequested, Exit };
+  Kind kind;
+  int exit_code = 0;
+};
+
+// The running application. Cheap to copy; every operation may be called from
+// any thread unless it says otherwise.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<Backend> backend);
+
+  // State registry keyed by type: the first record of a type is kept, a
+  // second one is refused (false) and dropped.
+  template <class T>
+  bool manage(std::shared_ptr<T> value) const {
+    return manage_erased(std::type_index(typeid(T)), std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    return std::static_pointer_cast<T>(state_erased(std::type_index(typeid(T))));
+  }
+
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  // Main thread only.
+  Result<std::shared_ptr<Window>> create_window(WindowConfig config) const;
+  // Main thread only. The tray lives as long as the application.
+  Result<> create_tray(TrayConfig config) const;
+  std::optional<Image> default_window_icon() const;
+
+  void run_on_main_thread(std::function<void()> task) const;
+  // Asks the application to end: the run-event handler sees ExitRequested,
+  // the event loop ends and App::run returns the code.
+  void exit(int code) const;
+
+  // The per-user configuration folder for the application identifier
+  // (not created here).
+  Result<std::filesystem::path> config_dir() const;
+
+  Backend& backend() const { return *backend_; }
+
+ private:
+  bool manage_erased(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> state_erased(std::type_index type) const;
+  std::shared_ptr<Backend> backend_;
+};
+
+// Compiled-in identity of the application.
+struct AppConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  std::optional<Image> default_window_icon;
+};
+
+using InvokeHandler = std::function<bool(const AppHandle&, Invoke&)>;
+using SetupHook = std::function<Result<>(const AppHandle&)>;
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
+
+struct BuildError {
+  enum class Kind {
+    // The toolkit cannot start (no display): the context cannot be built.
+    ContextUnavailable,
+    Other,
+  };
+  Kind kind;
+  std::string message;
+};
+
+class App {
+ public:
+  explicit App(std::shared_ptr<Backend> backend);
+  AppHandle handle() const;
+  // Runs the event loop on the calling thread (the main thread). Calls the
+  // setup hook on the Ready event; a failing hook writes
+  // "Failed to setup app: <error>" to stderr and ends with status 1.
+  // Returns the exit status once the loop has ended.
+  int run(RunEventHandler on_run_event);
+
+ private:
+  std::shared_ptr<Backend> backend_;
+};
+
+class Builder {
+ public:
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& setup(SetupHook hook);
+  Builder& on_window_event(WindowEventHandler handler);
+  std::expected<App, BuildError> build(AppConfig config);
+
+ private:
+  InvokeHandler invoke_;
+  SetupHook setup_;
+  WindowEventHandler window_event_;
+};
+
+}  // namespace platform

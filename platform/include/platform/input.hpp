@@ -1,0 +1,72 @@
+#pragma once
+// Desktop-wide keyboard and mouse input, in Windows terms: keys carry Windows
+// virtual-key codes, side buttons are XBUTTON1 = 1 and XBUTTON2 = 2.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace platform::input {
+
+// ---- Global listener: observes everything, never swallows ----
+
+struct Event {
+  enum class Kind { KeyPress, KeyRelease, ButtonPress, ButtonRelease, MouseMove, Wheel };
+  enum class Button { Left, Right, Middle, Other };
+  Kind kind;
+  std::uint32_t vk = 0;          // keys
+  Button button = Button::Left;  // buttons
+  std::uint32_t button_number = 0;  // Other: 1 = XBUTTON1, 2 = XBUTTON2, 3...
+};
+
+// Observes all input of the desktop and calls `callback` on the calling
+// thread once per event, in order. Blocks; returns only when observing fails.
+Error listen(const std::function<void(const Event&)>& callback);
+
+// ---- Low-level hooks: called while the event waits; may swallow ----
+
+inline constexpr int HC_ACTION = 0;
+inline constexpr std::uintptr_t WM_MOUSEMOVE = 0x0200;
+inline constexpr std::uintptr_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uintptr_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uintptr_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uintptr_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::uintptr_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr std::uintptr_t WM_MBUTTONUP = 0x0208;
+inline constexpr std::uintptr_t WM_MOUSEWHEEL = 0x020A;
+inline constexpr std::uintptr_t WM_XBUTTONDOWN = 0x020B;
+inline constexpr std::uintptr_t WM_XBUTTONUP = 0x020C;
+inline constexpr std::uintptr_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uintptr_t WM_KEYUP = 0x0101;
+inline constexpr std::uintptr_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr std::uintptr_t WM_SYSKEYUP = 0x0105;
+
+// MSLLHOOKSTRUCT: for WM_XBUTTON* the high word of mouse_data is the button.
+struct MouseHookData {
+  std::uint32_t mouse_data = 0;
+};
+// KBDLLHOOKSTRUCT.
+struct KeyboardHookData {
+  std::uint32_t vk_code = 0;
+};
+
+enum class HookResult { PassOn, Swallow };
+using MouseHookProc = HookResult (*)(int code, std::uintptr_t wparam, const MouseHookData& data);
+using KeyboardHookProc = HookResult (*)(int code, std::uintptr_t wparam, const KeyboardHookData& data);
+
+// Installs a hook for the whole desktop whose procedure runs on the calling
+// thread while that thread waits in wait_message.
+Result<> install_mouse_hook(MouseHookProc proc);
+Result<> install_keyboard_hook(KeyboardHookProc proc);
+// GetMessageW: blocks until the next message of the calling thread (running
+// installed hook procedures meanwhile); > 0 for a message, 0 for quit, -1 on error.
+int wait_message();
+// Removes this thread's hooks.
+void uninstall_hooks();
+
+// The process owning the foreground window; empty when there is none.
+std::optional<std::uint32_t> foreground_window_process();
+
+}  // namespace platform::input

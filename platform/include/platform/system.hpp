@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+// Opens an http(s) URL in the user's default browser without waiting for it.
+// A browser that cannot be started is the error.
+Result<> open_in_browser(const std::string& url);
+
+std::uint32_t current_process_id();
+Result<std::filesystem::path> current_executable_path();
+std::filesystem::path temp_directory();
+
+// Starts a program detached from this process, without a console or
+// terminal, standard handles inherited. Does not wait for it.
+Result<> spawn_detached(const std::vector<std::string>& argv);
+
+// Session-wide single-instance lock.
+class InstanceLock {
+ public:
+  enum class Outcome { Acquired, AlreadyRunning, Unavailable };
+  // `name` is the Windows-style mutex name ("Local\\...").
+  static InstanceLock acquire(const std::string& name);
+  Outcome outcome() const { return outcome_; }
+  InstanceLock(InstanceLock&&) noexcept;
+  InstanceLock& operator=(InstanceLock&&) noexcept;
+  ~InstanceLock();  // the lock itself is held until the process ends
+
+ private:
+  InstanceLock() = default;
+  Outcome outcome_ = Outcome::Unavailable;
+  int fd_ = -1;
+};
+
+// Restores and focuses the top-level window with this title in the session,
+// even when it is hidden (the second instance's view of the first one).
+// `lock_name` names the instance lock of the program that owns the window.
+// False when no such window could be reached.
+bool restore_window_by_title(const std::string& lock_name, const std::string& title);
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/image.hpp"
+#include "platform/result.hpp"
+
+namespace platform {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  // Absolute URL of the first page.
+  std::string url;
+  double width = 800;
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  // Runs at the creation of every top-level document, before the page's own
+  // scripts, after the platform's own page-command bridge.
+  std::string initialization_script;
+  // Asked on the main thread before every top-level navigation, the first
+  // load included: true lets it go ahead, false cancels it.
+  std::function<bool(const std::string& url)> on_navigation;
+  // A page asked for a new top-level window (a link with a target, a
+  // scripted pop-up). The platform never opens one; this decides what else
+  // happens with the address.
+  std::function<void(const std::string& url)> on_new_window;
+  std::optional<Image> icon;
+};
+
+// A top-level window with a web view. Every operation may be called from any
+// thread; those that touch the toolkit are carried out on the main thread and
+// do not wait for it.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual Result<> show() = 0;
+  virtual Result<> hide() = 0;
+  // Restores the window from the minimized state.
+  virtual Result<> unminimize() = 0;
+  virtual Result<> set_focus() = 0;
+  // Evaluates a script in the current top-level document. Never waits for
+  // the page; the script's own errors are not reported.
+  virtual Result<> eval(std::string script) = 0;
+  virtual Result<> navigate(std::string url) = 0;
+  virtual bool is_visible() const = 0;
+};
+
+struct WindowEvent {
+  enum class Kind { CloseRequested, Focused, Unfocused, Resized, Moved, Destroyed };
+  Kind kind;
+  // Only meaningful for CloseRequested: keeps the window open.
+  bool close_prevented = false;
+  void prevent_close() { close_prevented = true; }
+};
+
+}  // namespace platform
