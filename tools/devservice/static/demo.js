@@ -1,0 +1,87 @@
+// Shared by the demo pages: reports to the stand-in service's event log and
+// provides the page-side push-to-talk object the shell calls.
+(function () {
+  function report(type, detail) {
+    var event = Object.assign({ type: type, path: location.pathname, t: Date.now() }, detail || {});
+    try {
+      // Synchronous on purpose: the shell's script evaluation then finishes only
+      // once the event is recorded, so nothing is lost when the program exits.
+      var xhr = new XMLHttpRequest();
+      xhr.open("POST", "/__events", false);
+      xhr.setRequestHeader("Content-Type", "application/json");
+      xhr.send(JSON.stringify(event));
+    } catch (e) { /* the log is best effort */ }
+    var log = document.getElementById("log");
+    if (log) {
+      var line = document.createElement("div");
+      line.textContent = new Date().toLocaleTimeString() + "  " + type +
+        (detail ? " " + JSON.stringify(detail) : "");
+      log.insertBefore(line, log.firstChild);
+    }
+  }
+  window.__demoReport = report;
+
+  function setTalking(on) {
+    var el = document.getElementById("talking");
+    if (!el) return;
+    el.textContent = on ? "Talking" : "Muted";
+    el.className = on ? "talking on" : "talking";
+  }
+
+  window.__nuvraPtt = {
+    press: function () { setTalking(true); report("press"); },
+    release: function () { setTalking(false); report("release"); },
+    onCapture: function (info) {
+      report("capture", { info: info });
+      var el = document.getElementById("capture-state");
+      if (!el) return;
+      if (info.state === "capturing") el.textContent = info.error ? info.error : "Press a key or side button…";
+      else if (info.state === "bound") { el.textContent = "Bound: " + info.label; showBinding(info.binding, info.label); }
+      else el.textContent = "Capture " + info.state + (info.reason ? " (" + info.reason + ")" : "");
+    }
+  };
+
+  function showBinding(token, label) {
+    var el = document.getElementById("binding");
+    if (el) el.textContent = label + "  (" + token + ")";
+  }
+
+  function invoke(command, args) {
+    if (!window.__nuvraInvoke) return Promise.reject("not inside the desktop shell");
+    return window.__nuvraInvoke(command, args);
+  }
+  window.__demoInvoke = function (command, args) {
+    return invoke(command, args).then(
+      function (value) { report("invoke-ok", { command: command, value: value }); return value; },
+      function (error) { report("invoke-error", { command: command, error: error }); throw error; });
+  };
+
+  window.addEventListener("load", function () {
+    report("load", {
+      desktop: window.__NUVRA_DESKTOP__ === true,
+      lockScroll: typeof __nuvraLockScroll === "undefined" ? null : __nuvraLockScroll,
+      invoke: typeof window.__nuvraInvoke === "function"
+    });
+    invoke("get_ptt_binding").then(function (b) { showBinding(b.token, b.label); }, function () {});
+    var capture = document.getElementById("capture");
+    if (capture) capture.addEventListener("click", function () { window.__demoInvoke("start_ptt_capture"); });
+    var set = document.getElementById("set");
+    if (set) set.addEventListener("click", function () {
+      window.__demoInvoke("set_ptt_binding", { token: document.getElementById("token").value })
+        .then(function (b) { showBinding(b.token, b.label); },
+              function (e) { document.getElementById("capture-state").textContent = String(e); });
+    });
+  });
+  window.addEventListener("scroll", function () {
+    report("scroll", { x: window.scrollX, y: window.scrollY });
+  });
+  ["mousedown", "mouseup", "auxclick", "contextmenu"].forEach(function (type) {
+    document.addEventListener(type, function (e) {
+      report("dom-" + type, { button: e.button, defaultPrevented: e.defaultPrevented });
+    });
+  });
+  document.addEventListener("keydown", function (e) {
+    report("dom-keydown", { code: e.code, target: (e.target && e.target.tagName || "").toLowerCase(),
+                            defaultPrevented: e.defaultPrevented });
+  });
+})();
