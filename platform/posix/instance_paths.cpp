@@ -1,0 +1,72 @@
+#include "instance_paths.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.hpp"
+
+namespace platform::posix {
+namespace {
+
+Result<std::filesystem::path> private_temp_folder() {
+  const uid_t uid = getuid();
+  std::filesystem::path dir = temp_directory() / ("nuvra-instance-" + std::to_string(uid));
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return failure("cannot create '" + dir.string() + "': " + std::strerror(errno));
+  }
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) {
+    return failure("cannot inspect '" + dir.string() + "': " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return failure("'" + dir.string() + "' is not a folder");
+  // Someone else could read or replace our lock and socket there.
+  if (st.st_uid != uid) return failure("'" + dir.string() + "' belongs to another user");
+  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+    return failure("cannot restrict '" + dir.string() + "': " + std::strerror(errno));
+  }
+  return dir;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> instance_directory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    struct stat st{};
+    if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+      return std::filesystem::path(runtime);
+    }
+  }
+  return private_temp_folder();
+}
+
+std::string instance_file_stem(const std::string& lock_name) {
+  std::string stem;
+  stem.reserve(lock_name.size());
+  for (unsigned char c : lock_name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.';
+    stem.push_back(plain ? static_cast<char>(c) : '_');
+  }
+  // Never "", "." or "..": those would name the folder itself or its parent.
+  if (stem.empty() || stem.front() == '.') stem.insert(stem.begin(), '_');
+  return stem;
+}
+
+Result<std::filesystem::path> instance_lock_path(const std::string& lock_name) {
+  auto dir = instance_directory();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / (instance_file_stem(lock_name) + ".lock");
+}
+
+Result<std::filesystem::path> instance_socket_path(const std::string& lock_name) {
+  auto dir = instance_directory();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / (instance_file_stem(lock_name) + ".sock");
+}
+
+}  // namespace platform::posix
