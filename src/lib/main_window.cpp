@@ -1,0 +1,39 @@
+#include "lib/main_window.hpp"
+
+#include <nuvra/build_config.hpp>
+
+#include "lib/bridge_script.hpp"
+#include "lib/navigation_policy.hpp"
+#include "lib/new_window_policy.hpp"
+#include "state/app_state.hpp"
+
+namespace lib {
+
+std::expected<url::Url, url::ParseError> main_url(const std::string& base_url) {
+  return url::Url::parse(base_url + "/parlora");
+}
+
+platform::Result<> create_main_window(const platform::AppHandle& app) {
+  auto state = state::AppState::of(app);
+  auto url = main_url(state->base_url());
+  if (!url) return platform::failure(url.error().message);
+
+  platform::WindowConfig config;
+  config.label = MAIN_WINDOW_LABEL;
+  config.title = nuvra::build::PRODUCT_NAME;
+  config.url = url->href();
+  config.width = 1280;
+  config.height = 820;
+  config.min_width = 960;
+  config.min_height = 620;
+  config.initialization_script = std::string(bridge_script());
+  config.on_navigation = NavigationPolicy(app, *url);
+  config.on_new_window = handle_new_window_request;
+  config.icon = app.default_window_icon();
+
+  auto window = app.create_window(std::move(config));
+  if (!window) return std::unexpected(window.error());
+  return (*window)->show();
+}
+
+}  // namespace lib

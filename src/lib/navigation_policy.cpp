@@ -1,0 +1,64 @@
+#include "lib/navigation_policy.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "lib/same_origin.hpp"
+#include "platform/system.hpp"
+#include "ptt/ptt.hpp"
+#include "state/app_state.hpp"
+
+namespace lib {
+
+NavigationPolicy::NavigationPolicy(platform::AppHandle app, url::Url main_url)
+    : app_(std::move(app)), main_url_(std::move(main_url)) {}
+
+bool NavigationPolicy::operator()(const std::string& target_text) const {
+  auto target = url::Url::parse(target_text);
+  // Nothing the window could show; keep the current page.
+  if (!target) return false;
+
+  if (!passes_origin_step(*target)) return false;
+
+  // --- the sign-in start step goes here, between the origin and capture steps ---
+
+  if (target->pathname() != CAPTURE_PATH) return true;
+  handle_capture_request(*target);
+  return false;
+}
+
+bool NavigationPolicy::passes_origin_step(const url::Url& target) const {
+  const std::string scheme = target.scheme();
+  if (scheme == "about") return true;
+  if (is_same_origin(target, main_url_)) return true;
+  if (scheme == "http" || scheme == "https") {
+    // A browser that cannot be started leaves the window where it is.
+    (void)platform::open_in_browser(target.href());
+  }
+  return false;
+}
+
+void NavigationPolicy::handle_capture_request(const url::Url& target) const {
+  std::optional<std::string> token;
+  bool capture = false;
+  for (auto& [name, value] : url::form::parse(target.query().value_or(""))) {
+    if (name == "token") {
+      token = std::move(value);
+    } else if (name == "capture") {
+      capture = value == "1";
+    }
+  }
+
+  auto state = state::AppState::of(app_);
+  if (token) {
+    if (state->is_capturing()) {
+      ptt::handle_token(app_, *token, true);
+    } else {
+      ptt::bind_from_web(app_, *token);
+    }
+  } else if (capture) {
+    state->begin_capture(app_);
+  }
+}
+
+}  // namespace lib

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+#include "platform/app.hpp"
+#include "url/url.hpp"
+
+namespace lib {
+
+// The path a page navigates to in order to drive binding capture. Always at
+// the root, whatever path prefix the base URL has.
+inline constexpr char CAPTURE_PATH[] = "/__nuvra_ptt_capture";
+
+// Decides every top-level navigation of the main window: true lets it load.
+// Keeps the window on the service's origin (other web addresses go to the
+// browser, other schemes nowhere) and turns the capture path into capture
+// requests.
+class NavigationPolicy {
+ public:
+  NavigationPolicy(platform::AppHandle app, url::Url main_url);
+
+  bool operator()(const std::string& target) const;
+
+ private:
+  // False when the target is handled here and must not load.
+  bool passes_origin_step(const url::Url& target) const;
+  void handle_capture_request(const url::Url& target) const;
+
+  platform::AppHandle app_;
+  url::Url main_url_;
+};
+
+}  // namespace lib

@@ -1,0 +1,49 @@
+#include "lib/run.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include <nuvra/build_config.hpp>
+
+#include "lib/app_config.hpp"
+#include "lib/commands.hpp"
+#include "lib/large_stack_thread.hpp"
+#include "lib/lifecycle_handlers.hpp"
+#include "lib/start_up.hpp"
+#include "platform/system.hpp"
+
+namespace lib {
+
+int run() {
+  // Once acquired, the lock is held until the process ends.
+  auto instance_lock = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
+  if (instance_lock.outcome() == platform::InstanceLock::Outcome::AlreadyRunning) {
+    platform::restore_window_by_title(nuvra::build::SINGLE_INSTANCE_NAME, nuvra::build::PRODUCT_NAME);
+    std::cerr << "Nuvra Parlora is already running.\n";
+    return 0;
+  }
+  // Unavailable: run without single-instance protection.
+
+  platform::Builder builder;
+  builder.invoke_handler(dispatch_command).setup(start_up).on_window_event(on_window_event);
+
+  std::optional<platform::AppConfig> context;
+  if (!run_on_thread_with_stack(CONTEXT_STACK_SIZE, [&] { context = compiled_app_config(); })) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    return 1;
+  }
+
+  auto app = builder.build(std::move(*context));
+  if (!app) {
+    if (app.error().kind == platform::BuildError::Kind::ContextUnavailable) {
+      std::cerr << "the generated application context failed during creation: "
+                << app.error().message << '\n';
+      return 101;
+    }
+    std::cerr << "failed to build Nuvra Parlora: " << app.error().message << '\n';
+    return 1;
+  }
+  return app->run(on_run_event);
+}
+
+}  // namespace lib

@@ -1,0 +1,38 @@
+#include "tray/menu.hpp"
+
+#include "ptt/ptt.hpp"
+#include "tray/tray.hpp"
+
+namespace tray {
+
+std::vector<platform::MenuEntry> menu_entries() {
+  return {
+      platform::MenuEntry::item(SHOW_ITEM, "Show Nuvra Parlora"),
+      platform::MenuEntry::item(SIGNIN_ITEM, "Sign in\u2026"),
+      platform::MenuEntry::item(CHECK_UPDATES_ITEM, "Check for updates\u2026"),
+      platform::MenuEntry::separator(),
+      platform::MenuEntry::item(QUIT_ITEM, "Quit"),
+  };
+}
+
+void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
+  if (item_id == SHOW_ITEM) {
+    show_window(app);
+  } else if (item_id == SIGNIN_ITEM) {
+    // Wired by the sign-in work.
+  } else if (item_id == CHECK_UPDATES_ITEM) {
+    // Wired by the updater work.
+  } else if (item_id == QUIT_ITEM) {
+    ptt::release_microphone(app);
+    app.exit(0);
+  }
+}
+
+void on_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event) {
+  if (event.kind == platform::TrayEvent::Kind::Click && event.button == platform::TrayEvent::Button::Left &&
+      event.state == platform::TrayEvent::ButtonState::Up) {
+    show_window(app);
+  }
+}
+
+}  // namespace tray

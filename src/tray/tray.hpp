@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/app.hpp"
+
+namespace tray {
+
+inline constexpr char TRAY_ID[] = "nuvra-tray";
+
+// Builds the tray icon and its menu; they live as long as the application.
+// Main thread only.
+platform::Result<> create(const platform::AppHandle& app);
+
+// Brings the main window forward (shown, restored, focused); does nothing
+// before it exists.
+void show_window(const platform::AppHandle& app);
+
+}  // namespace tray
