@@ -1,0 +1,198 @@
+#include <cstddef>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "settings/settings.hpp"
+
+namespace settings {
+namespace {
+
+// Strict RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= extra) return false;
+    auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return false;
+    for (std::size_t k = 2; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+using json = nlohmann::json;
+
+// Accepts one object with optional string members "base_url" and
+// "ptt_binding" (others skipped whatever they hold), or one array of at most
+// two strings read by position. Returning false stops the parse.
+class SettingsReader final : public nlohmann::json_sax<json> {
+ public:
+  std::optional<std::string> base_url;
+  std::optional<std::string> ptt_binding;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+
+  bool string(string_t& value) override {
+    if (depth_ == 0) return false;
+    if (depth_ > 1) return true;
+    std::optional<std::string>* target = nullptr;
+    switch (next_value(target)) {
+      case Expect::Skip: return true;
+      case Expect::String: *target = std::move(value); return true;
+      case Expect::Nothing: return false;
+    }
+    return false;
+  }
+
+  bool start_object(std::size_t) override { return open(Container::Object); }
+  bool start_array(std::size_t) override { return open(Container::Array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (depth_ != 1) return true;
+    if (name == "base_url") {
+      if (seen_base_url_) return false;
+      seen_base_url_ = true;
+      current_ = Slot::BaseUrl;
+    } else if (name == "ptt_binding") {
+      if (seen_ptt_binding_) return false;
+      seen_ptt_binding_ = true;
+      current_ = Slot::PttBinding;
+    } else {
+      current_ = Slot::Other;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Container { Object, Array };
+  enum class Slot { Other, BaseUrl, PttBinding };
+  // What the next top-level member or element may be.
+  enum class Expect { Skip, String, Nothing };
+
+  // A value that is not a string: fine inside a skipped member, fatal where
+  // one of ours is expected and at the top level.
+  bool scalar() {
+    if (depth_ == 0) return false;
+    if (depth_ > 1) return true;
+    std::optional<std::string>* target = nullptr;
+    return next_value(target) == Expect::Skip;
+  }
+
+  bool open(Container kind) {
+    if (depth_ == 0) {
+      top_ = kind;
+    } else if (depth_ == 1) {
+      std::optional<std::string>* target = nullptr;
+      if (next_value(target) != Expect::Skip) return false;
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  // Consumes the next top-level member value or array element.
+  Expect next_value(std::optional<std::string>*& target) {
+    if (top_ == Container::Object) {
+      switch (current_) {
+        case Slot::BaseUrl: target = &base_url; return Expect::String;
+        case Slot::PttBinding: target = &ptt_binding; return Expect::String;
+        case Slot::Other: return Expect::Skip;
+      }
+      return Expect::Skip;
+    }
+    std::size_t index = position_++;
+    if (index == 0) target = &base_url;
+    if (index == 1) target = &ptt_binding;
+    return index < 2 ? Expect::String : Expect::Nothing;
+  }
+
+  std::size_t depth_ = 0;
+  Container top_ = Container::Object;
+  Slot current_ = Slot::Other;
+  bool seen_base_url_ = false;
+  bool seen_ptt_binding_ = false;
+  std::size_t position_ = 0;
+};
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+  } catch (const std::exception&) {
+    // A folder or a device in the file's place.
+    return std::nullopt;
+  }
+}
+
+std::optional<Settings> parse(const std::string& text) {
+  // The JSON reader would skip a byte-order mark and stop at a NUL byte as if
+  // the text ended there; valid JSON has neither.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  SettingsReader reader;
+  bool ok = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
+  if (!ok) return std::nullopt;
+  Settings result = Settings::defaults();
+  if (reader.base_url) result.base_url = std::move(*reader.base_url);
+  if (reader.ptt_binding) result.ptt_binding = std::move(*reader.ptt_binding);
+  return result;
+}
+
+}  // namespace
+
+Settings Settings::load(const std::filesystem::path& path) {
+  Settings result = Settings::defaults();
+  if (auto text = read_file(path); text && is_valid_utf8(*text)) {
+    if (auto parsed = parse(*text)) result = std::move(*parsed);
+  }
+  result.normalize();
+  return result;
+}
+
+}  // namespace settings

@@ -1,0 +1,34 @@
+#include <string_view>
+
+#include "settings/settings.hpp"
+#include "text/trim.hpp"
+#include "url/url.hpp"
+
+namespace settings {
+namespace {
+
+// An absolute http(s) URL with a host and nothing that would not survive
+// appending a path: no credentials, no query, no fragment (not even an empty
+// "?" or "#").
+bool is_usable_base_url(std::string_view text) {
+  auto parsed = url::Url::parse(text);
+  if (!parsed) return false;
+  std::string scheme = parsed->scheme();
+  if (scheme != "https" && scheme != "http") return false;
+  auto host = parsed->host();
+  if (!host || host->empty()) return false;
+  if (!parsed->username().empty() || !parsed->password().empty()) return false;
+  return !parsed->query().has_value() && !parsed->fragment().has_value();
+}
+
+}  // namespace
+
+void Settings::normalize() {
+  std::string_view trimmed = text::trim(base_url);
+  while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  // Kept as written (letter case included), not in the parser's form.
+  base_url = is_usable_base_url(trimmed) ? std::string(trimmed) : default_base_url();
+  ptt_binding = ptt_core::Binding::parse_or_default(ptt_binding).text();
+}
+
+}  // namespace settings
