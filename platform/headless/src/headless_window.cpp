@@ -1,0 +1,97 @@
+#include "headless_window.hpp"
+
+#include "headless_backend.hpp"
+#include "hub.hpp"
+
+namespace platform::headless::detail {
+
+HeadlessWindow::HeadlessWindow(std::weak_ptr<HeadlessBackend> backend, WindowConfig config)
+    : backend_(std::move(backend)) {
+  state.config = std::move(config);
+}
+
+std::string HeadlessWindow::label() const { return state.config.label; }
+
+Result<> HeadlessWindow::record_call(const char* call) {
+  std::lock_guard lock(hub().mutex);
+  if (state.closed) return failure("window '" + state.config.label + "' is closed");
+  state.calls.emplace_back(call);
+  std::string_view name = call;
+  if (name == "show") state.visible = true;
+  if (name == "hide") state.visible = false;
+  if (name == "unminimize") state.minimized = false;
+  if (name == "set_focus") state.focused = true;
+  touch();
+  return {};
+}
+
+Result<> HeadlessWindow::show() { return record_call("show"); }
+Result<> HeadlessWindow::hide() { return record_call("hide"); }
+Result<> HeadlessWindow::unminimize() { return record_call("unminimize"); }
+Result<> HeadlessWindow::set_focus() { return record_call("set_focus"); }
+
+Result<> HeadlessWindow::eval(std::string script) {
+  std::lock_guard lock(hub().mutex);
+  if (state.closed) return failure("window '" + state.config.label + "' is closed");
+  scripts.push_back(std::move(script));
+  touch();
+  return {};
+}
+
+Result<> HeadlessWindow::navigate(std::string url) {
+  {
+    std::lock_guard lock(hub().mutex);
+    if (state.closed) return failure("window '" + state.config.label + "' is closed");
+    state.navigate_calls.push_back(url);
+    touch();
+  }
+  // Like a real web view, a load the program starts is put to the
+  // navigation handler too.
+  if (!queue_navigation(std::move(url), NavigationRecord::Source::Navigate)) {
+    return failure("the application's event loop has ended");
+  }
+  return {};
+}
+
+bool HeadlessWindow::is_visible() const {
+  std::lock_guard lock(hub().mutex);
+  return state.visible;
+}
+
+bool HeadlessWindow::queue_navigation(std::string url, NavigationRecord::Source source,
+                                      std::function<void(bool)> decided) {
+  auto backend = backend_.lock();
+  if (!backend) return false;
+  {
+    std::lock_guard lock(hub().mutex);
+    ++pending_navigations;
+  }
+  auto self = shared_from_this();
+  bool queued = backend->post([self, url = std::move(url), source, decided = std::move(decided)] {
+    bool allowed = self->decide_navigation(url, source);
+    if (decided) decided(allowed);
+  });
+  if (!queued) {
+    std::lock_guard lock(hub().mutex);
+    --pending_navigations;
+    touch();
+  }
+  return queued;
+}
+
+bool HeadlessWindow::decide_navigation(const std::string& url, NavigationRecord::Source source) {
+  std::function<bool(const std::string&)> handler;
+  {
+    std::lock_guard lock(hub().mutex);
+    handler = state.config.on_navigation;
+  }
+  bool allowed = handler ? handler(url) : true;
+  std::lock_guard lock(hub().mutex);
+  state.navigations.push_back(NavigationRecord{url, source, allowed});
+  if (allowed) state.current_url = url;
+  --pending_navigations;
+  touch();
+  return allowed;
+}
+
+}  // namespace platform::headless::detail
