@@ -1,0 +1,169 @@
+// Runs every case of the web-platform-tests URL data (urltestdata.json).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "url/url.hpp"
+
+namespace {
+
+// Cases that are knowingly not passed, with the reason. Keep empty unless a
+// case truly cannot pass; a listed case that passes fails the test too.
+struct LeftOutCase {
+  const char* input;
+  const char* base;  // nullptr for a null base
+  const char* reason;
+};
+constexpr LeftOutCase kLeftOut[] = {
+    {"", nullptr, ""},  // sentinel, never matches a real case
+};
+
+std::filesystem::path conformance_file() {
+  std::filesystem::path dir;
+  if (const char* env = std::getenv("NUVRA_CONFORMANCE_DIR"); env != nullptr && *env != '\0') {
+    dir = env;
+  } else {
+    dir = std::filesystem::path(NUVRA_TEST_SOURCE_DIR) / ".." / "shared" / "conformance";
+  }
+  return dir / "url" / "urltestdata.json";
+}
+
+bool is_high_surrogate_escape(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[at + 2])));
+  const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(s[at + 3])));
+  return c == 'd' && (d == '8' || d == '9' || d == 'a' || d == 'b');
+}
+
+bool is_low_surrogate_escape(std::string_view s, std::size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[at + 2])));
+  const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(s[at + 3])));
+  return c == 'd' && (d == 'c' || d == 'd' || d == 'e' || d == 'f');
+}
+
+// The data is written for UTF-16 strings and holds lone surrogates. A browser
+// turns them into U+FFFD before its parser sees them; the JSON reader
+// rejects them, so they are rewritten as U+FFFD escapes first.
+std::string replace_lone_surrogate_escapes(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] == '\\' && i + 1 < json.size() && json[i + 1] == '\\') {
+      out.append(json, i, 2);
+      i += 2;
+    } else if (is_high_surrogate_escape(json, i) && is_low_surrogate_escape(json, i + 6)) {
+      out.append(json, i, 12);
+      i += 12;
+    } else if (is_high_surrogate_escape(json, i) || is_low_surrogate_escape(json, i)) {
+      out += "\\uFFFD";
+      i += 6;
+    } else {
+      out.push_back(json[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string describe(const nlohmann::json& test_case) {
+  std::string base = test_case["base"].is_null() ? "null" : test_case["base"].get<std::string>();
+  return "input " + nlohmann::json(test_case["input"]).dump() + " base " +
+         (test_case["base"].is_null() ? base : nlohmann::json(base).dump());
+}
+
+// Returns the mismatches of one case; empty when it passes.
+std::vector<std::string> check_case(const nlohmann::json& test_case) {
+  const std::string input = test_case["input"].get<std::string>();
+  const bool expect_failure = test_case.value("failure", false);
+  const auto parsed = test_case["base"].is_null()
+                          ? url::Url::parse(input)
+                          : url::Url::parse(input, test_case["base"].get<std::string>());
+  std::vector<std::string> problems;
+  if (expect_failure) {
+    if (parsed) problems.push_back("expected failure, got " + parsed->href());
+    return problems;
+  }
+  if (!parsed) {
+    problems.push_back("unexpected failure: " + parsed.error().message);
+    return problems;
+  }
+  const url::Url& u = *parsed;
+  const auto expect = [&](const char* name, const std::string& actual) {
+    if (!test_case.contains(name)) return;
+    const std::string wanted = test_case[name].get<std::string>();
+    if (actual != wanted) {
+      problems.push_back(std::string(name) + ": expected " + nlohmann::json(wanted).dump() +
+                         ", got " + nlohmann::json(actual).dump());
+    }
+  };
+  expect("href", u.href());
+  expect("origin", u.origin());
+  expect("protocol", u.protocol());
+  expect("username", u.username());
+  expect("password", u.password());
+  expect("host", u.host_text());
+  expect("hostname", u.hostname());
+  expect("port", u.port() ? std::to_string(*u.port()) : std::string());
+  expect("pathname", u.pathname());
+  expect("search", u.search());
+  expect("hash", u.hash());
+  expect("searchParams", url::form::serialize(url::form::parse(u.query().value_or(""))));
+  return problems;
+}
+
+const LeftOutCase* find_left_out(const nlohmann::json& test_case) {
+  for (const LeftOutCase& entry : kLeftOut) {
+    if (*entry.reason == '\0') continue;
+    const bool base_matches = entry.base == nullptr
+                                  ? test_case["base"].is_null()
+                                  : test_case["base"].is_string() && test_case["base"] == entry.base;
+    if (test_case["input"] == entry.input && base_matches) return &entry;
+  }
+  return nullptr;
+}
+
+TEST(UrlConformance, EveryCaseOfUrlTestData) {
+  const std::filesystem::path file = conformance_file();
+  std::ifstream stream(file, std::ios::binary);
+  ASSERT_TRUE(stream.good()) << "URL conformance data not found at " << file
+                             << " (set NUVRA_CONFORMANCE_DIR to the folder holding url/urltestdata.json)";
+  std::ostringstream text;
+  text << stream.rdbuf();
+  const nlohmann::json data = nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
+  ASSERT_TRUE(data.is_array());
+
+  int total = 0;
+  int passed = 0;
+  int left_out = 0;
+  for (const nlohmann::json& test_case : data) {
+    if (!test_case.is_object()) continue;  // comment lines
+    ++total;
+    const std::vector<std::string> problems = check_case(test_case);
+    const LeftOutCase* listed = find_left_out(test_case);
+    if (problems.empty()) {
+      ++passed;
+      EXPECT_EQ(listed, nullptr) << describe(test_case)
+                                 << " passes but is listed as left out; remove it from the table";
+    } else if (listed != nullptr) {
+      ++left_out;
+    } else {
+      std::string joined;
+      for (const std::string& p : problems) joined += "\n  " + p;
+      ADD_FAILURE() << describe(test_case) << joined;
+    }
+  }
+  std::cout << "URL conformance: " << passed << " of " << total << " cases passed";
+  if (left_out > 0) std::cout << ", " << left_out << " left out as listed";
+  std::cout << "\n";
+  EXPECT_GT(total, 0) << "no test cases in " << file;
+}
+
+}  // namespace
