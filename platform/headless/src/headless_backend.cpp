@@ -55,6 +55,7 @@ std::shared_ptr<Window> HeadlessBackend::get_window(std::string_view label) {
 
 Result<std::shared_ptr<Window>> HeadlessBackend::create_window(WindowConfig config) {
   if (!on_main_thread()) return failure("windows can only be created on the main thread");
+  if (loop_ended()) return failure("the application's event loop has ended");
   if (config.label.empty()) return failure("a window needs a label");
   if (config.url.empty()) return failure("window '" + config.label + "' has no URL to load");
   std::shared_ptr<HeadlessWindow> window;
@@ -78,6 +79,7 @@ Result<std::shared_ptr<Window>> HeadlessBackend::create_window(WindowConfig conf
 Result<> HeadlessBackend::create_tray(TrayConfig config) {
   if (!on_main_thread()) return failure("a tray icon can only be created on the main thread");
   std::lock_guard lock(hub().mutex);
+  if (loop_ended_) return failure("the application's event loop has ended");
   if (create_tray_failure) return failure(*create_tray_failure);
   for (const auto& tray : trays) {
     if (tray->config.id == config.id) {

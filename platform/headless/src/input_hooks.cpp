@@ -180,6 +180,8 @@ namespace detail {
 
 void reset_hooks() {
   std::lock_guard lock(hub().mutex);
+  mouse_installs = 0;
+  keyboard_installs = 0;
   mouse_failure.reset();
   keyboard_failure.reset();
   foreground_is_self = true;

@@ -41,8 +41,9 @@ inline constexpr std::chrono::milliseconds default_timeout{10000};
 // Forgets the current app (without stopping it), clears every record, answer
 // queue and failure switch, dismisses held dialogs (answering No), drops
 // undelivered listener events and detaches the listeners blocked so far (they
-// stay blocked and receive nothing more). Installed hooks stay: their thread
-// outlives a test. The foreground process goes back to this process.
+// stay blocked and receive nothing more). Installed hooks stay, as their
+// thread outlives a test; their install counts start again from 0. The
+// foreground process goes back to this process.
 void reset();
 
 // false: make_backend() fails with BuildError::ContextUnavailable.
