@@ -67,6 +67,15 @@ TEST_F(DialogsSystemTest, HeldDialogOnTheMainThreadKeepsMainThreadTasksRunning) 
   EXPECT_TRUE(headless::dialogs().front().open);
   EXPECT_TRUE(headless::dismiss_dialog());
   EXPECT_TRUE(headless::wait_until([] { return !headless::dialogs().front().open; }));
+
+  // An exit while a question is open ends the loop; the question goes with it.
+  app.run_on_main_thread([] { platform::ask_yes_no("Still there?", "Quit now"); });
+  ASSERT_TRUE(headless::wait_for_open_dialog());
+  app.exit(0);
+  EXPECT_EQ(running.join(), 0);
+  auto last = headless::dialogs().back();
+  EXPECT_FALSE(last.open);
+  EXPECT_FALSE(last.answer);
 }
 
 TEST_F(DialogsSystemTest, BrowserAndSpawnAreRecordedAndFailWhenScripted) {

@@ -61,22 +61,26 @@ void reset() {
 void set_toolkit_available(bool available) { detail::set_toolkit_available_flag(available); }
 
 std::optional<AppHandle> wait_for_app(std::chrono::milliseconds timeout) {
-  auto backend = current_backend();
-  if (!backend) return std::nullopt;
+  // The app may not even be built yet: tests often start it on a thread.
+  std::shared_ptr<HeadlessBackend> backend;
   std::unique_lock lock(hub().mutex);
-  detail::wait_locked(lock, detail::deadline_after(timeout),
-                      [&] { return backend->setup_finished; });
-  if (!backend->setup_succeeded) return std::nullopt;
+  bool finished = detail::wait_locked(lock, detail::deadline_after(timeout), [&] {
+    backend = detail::current_backend_locked();
+    return backend && backend->setup_finished;
+  });
+  if (!finished || !backend->setup_succeeded) return std::nullopt;
   lock.unlock();
   return backend->handle();
 }
 
 std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
-  auto backend = current_backend();
-  if (!backend) return std::nullopt;
+  std::shared_ptr<HeadlessBackend> backend;
   std::unique_lock lock(hub().mutex);
-  detail::wait_locked(lock, detail::deadline_after(timeout),
-                      [&] { return backend->returned_code.has_value(); });
+  bool ended = detail::wait_locked(lock, detail::deadline_after(timeout), [&] {
+    backend = detail::current_backend_locked();
+    return backend && backend->returned_code.has_value();
+  });
+  if (!ended) return std::nullopt;
   return backend->returned_code;
 }
 

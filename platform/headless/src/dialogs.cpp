@@ -46,7 +46,12 @@ bool show(DialogRecord::Kind kind, const std::string& title, const std::string& 
   // On the main thread a modal dialog keeps the loop going underneath it.
   auto backend = detail::current_backend();
   if (backend && backend->on_main_thread()) {
-    backend->pump_until([&] { return !still_open(); });
+    if (!backend->pump_until([&] { return !still_open(); })) {
+      // The application ended underneath the dialog, which goes with it.
+      std::lock_guard lock(hub().mutex);
+      if (dialog->open) close(*dialog, false);
+      touch();
+    }
   } else {
     std::unique_lock lock(hub().mutex);
     hub().changed.wait(lock, [&] { return !still_open(); });

@@ -19,6 +19,8 @@ std::shared_ptr<HeadlessBackend> current_backend() {
   return current;
 }
 
+std::shared_ptr<HeadlessBackend> current_backend_locked() { return current; }
+
 void forget_current_backend() {
   std::lock_guard lock(hub().mutex);
   current.reset();
@@ -163,11 +165,12 @@ void HeadlessBackend::execute(Task& task) {
   if (task.work) task.work();
 }
 
-void HeadlessBackend::pump_until(const std::function<bool()>& done) {
+bool HeadlessBackend::pump_until(const std::function<bool()>& done) {
   std::unique_lock lock(hub().mutex);
   while (true) {
-    hub().changed.wait(lock, [&] { return done() || (!queue_.empty() && !loop_ended_); });
-    if (done()) return;
+    hub().changed.wait(lock, [&] { return done() || loop_ended_ || !queue_.empty(); });
+    if (done()) return true;
+    if (loop_ended_) return false;
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

@@ -40,8 +40,9 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   // Queues a task; false when the loop has ended (the task is dropped).
   bool post(std::function<void()> task);
   // Runs tasks on the main thread until `done()` (evaluated with the hub
-  // lock held) holds: what a modal dialog's own loop does.
-  void pump_until(const std::function<bool()>& done);
+  // lock held) holds, or the loop has ended: what a modal dialog's own loop
+  // does. False when the loop ended first.
+  bool pump_until(const std::function<bool()>& done);
 
   // Control surface state.
   bool setup_finished = false;
@@ -74,6 +75,8 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
 
 // The most recently built backend, or null.
 std::shared_ptr<HeadlessBackend> current_backend();
+// The same, with hub().mutex already held.
+std::shared_ptr<HeadlessBackend> current_backend_locked();
 void forget_current_backend();
 bool toolkit_available();
 void set_toolkit_available_flag(bool available);

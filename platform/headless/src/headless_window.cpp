@@ -18,7 +18,7 @@ Result<> HeadlessWindow::record_call(const char* call) {
   state.calls.emplace_back(call);
   std::string_view name = call;
   if (name == "show") state.visible = true;
-  if (name == "hide") state.visible = false;
+  if (name == "hide") state.visible = state.focused = false;
   if (name == "unminimize") state.minimized = false;
   if (name == "set_focus") state.focused = true;
   touch();

@@ -49,11 +49,12 @@ void reset();
 // false: make_backend() fails with BuildError::ContextUnavailable.
 void set_toolkit_available(bool available);
 
-// The current app once its setup hook has succeeded; nullopt when setup
-// failed, no app was built, or the timeout ran out.
+// The current app once its setup hook has succeeded, waiting for it to be
+// built and set up; nullopt when setup failed or the timeout ran out.
 std::optional<AppHandle> wait_for_app(std::chrono::milliseconds timeout = default_timeout);
 
-// The code App::run returned for the current app, once it has returned.
+// The code App::run returned for the current app, once it has returned
+// (waiting for an app to be built and run, too).
 std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = default_timeout);
 
 // Run events the current app's run handler was given, in order.
@@ -195,7 +196,8 @@ struct DialogRecord {
 // Answers for ask_yes_no, taken in order; an empty queue answers No.
 void queue_answers(std::vector<bool> answers);
 // true: every dialog stays open until dismiss_dialog (a dialog on the main
-// thread keeps running main-thread tasks meanwhile, like a modal loop).
+// thread keeps running main-thread tasks meanwhile, like a modal loop, and
+// closes with No when the app exits underneath it).
 void hold_dialogs(bool hold);
 // Closes the oldest open dialog; a question gets `answer`, or the next queued
 // answer when nullopt. False when none is open.
