@@ -52,6 +52,8 @@ bool run_and_wait(const std::shared_ptr<HeadlessBackend>& backend, std::function
 void reset() {
   detail::forget_current_backend();
   detail::set_toolkit_available_flag(true);
+  detail::set_window_creation_failure(std::nullopt);
+  detail::set_tray_creation_failure(std::nullopt);
   detail::reset_dialogs();
   detail::reset_system_records();
   detail::reset_listener();
@@ -120,17 +122,11 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 void set_create_window_failure(std::optional<std::string> message) {
-  auto backend = current_backend();
-  if (!backend) return;
-  std::lock_guard lock(hub().mutex);
-  backend->create_window_failure = std::move(message);
+  detail::set_window_creation_failure(std::move(message));
 }
 
 void set_create_tray_failure(std::optional<std::string> message) {
-  auto backend = current_backend();
-  if (!backend) return;
-  std::lock_guard lock(hub().mutex);
-  backend->create_tray_failure = std::move(message);
+  detail::set_tray_creation_failure(std::move(message));
 }
 
 // ------------------------------------------------------------------ windows

@@ -11,6 +11,8 @@ namespace {
 // Guarded by hub().mutex.
 std::shared_ptr<HeadlessBackend> current;
 bool available = true;
+std::optional<std::string> window_failure;
+std::optional<std::string> tray_failure;
 
 }  // namespace
 
@@ -35,6 +37,16 @@ bool toolkit_available() {
 void set_toolkit_available_flag(bool value) {
   std::lock_guard lock(hub().mutex);
   available = value;
+}
+
+void set_window_creation_failure(std::optional<std::string> message) {
+  std::lock_guard lock(hub().mutex);
+  window_failure = std::move(message);
+}
+
+void set_tray_creation_failure(std::optional<std::string> message) {
+  std::lock_guard lock(hub().mutex);
+  tray_failure = std::move(message);
 }
 
 std::optional<std::thread::id> HeadlessBackend::main_thread() const {
@@ -63,7 +75,7 @@ Result<std::shared_ptr<Window>> HeadlessBackend::create_window(WindowConfig conf
   std::shared_ptr<HeadlessWindow> window;
   {
     std::lock_guard lock(hub().mutex);
-    if (create_window_failure) return failure(*create_window_failure);
+    if (window_failure) return failure(*window_failure);
     auto it = windows.find(config.label);
     if (it != windows.end() && !it->second->state.closed) {
       return failure("a window labelled '" + config.label + "' already exists");
@@ -82,7 +94,7 @@ Result<> HeadlessBackend::create_tray(TrayConfig config) {
   if (!on_main_thread()) return failure("a tray icon can only be created on the main thread");
   std::lock_guard lock(hub().mutex);
   if (loop_ended_) return failure("the application's event loop has ended");
-  if (create_tray_failure) return failure(*create_tray_failure);
+  if (tray_failure) return failure(*tray_failure);
   for (const auto& tray : trays) {
     if (tray->config.id == config.id) {
       return failure("a tray icon with id '" + config.id + "' already exists");

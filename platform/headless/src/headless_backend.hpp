@@ -51,8 +51,6 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   std::vector<RunEvent> run_events;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows;
   std::vector<std::shared_ptr<TrayRecord>> trays;
-  std::optional<std::string> create_window_failure;
-  std::optional<std::string> create_tray_failure;
 
  private:
   struct Task {
@@ -80,5 +78,8 @@ std::shared_ptr<HeadlessBackend> current_backend_locked();
 void forget_current_backend();
 bool toolkit_available();
 void set_toolkit_available_flag(bool available);
+// Scripted creation failures, for every app until cleared.
+void set_window_creation_failure(std::optional<std::string> message);
+void set_tray_creation_failure(std::optional<std::string> message);
 
 }  // namespace platform::headless::detail

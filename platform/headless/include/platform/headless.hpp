@@ -73,8 +73,8 @@ bool run_on_main(std::function<void()> task, std::chrono::milliseconds timeout =
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = default_timeout);
 
-// Makes the next create_window / create_tray of the app fail with `message`
-// (nullopt: succeed again).
+// Makes create_window / create_tray fail with `message`, in the current app
+// and in apps built later, until cleared (nullopt) or reset().
 void set_create_window_failure(std::optional<std::string> message);
 void set_create_tray_failure(std::optional<std::string> message);
 
