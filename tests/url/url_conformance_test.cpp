@@ -1,6 +1,7 @@
 // Runs every case of the web-platform-tests URL data (urltestdata.json).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,25 +15,24 @@
 
 namespace {
 
-// Cases that are knowingly not passed, with the reason. Keep empty unless a
-// case truly cannot pass; a listed case that passes fails the test too.
+// Cases that are knowingly not passed, each with the reason. Every case
+// passes today, so the table is empty; a listed case that passes fails the
+// test, so the table cannot go stale.
 struct LeftOutCase {
   const char* input;
   const char* base;  // nullptr for a null base
   const char* reason;
 };
-constexpr LeftOutCase kLeftOut[] = {
-    {"", nullptr, ""},  // sentinel, never matches a real case
-};
+constexpr std::array<LeftOutCase, 0> kLeftOut{};
 
-std::filesystem::path conformance_file() {
+std::filesystem::path conformance_file(const char* name) {
   std::filesystem::path dir;
   if (const char* env = std::getenv("NUVRA_CONFORMANCE_DIR"); env != nullptr && *env != '\0') {
     dir = env;
   } else {
     dir = std::filesystem::path(NUVRA_TEST_SOURCE_DIR) / ".." / "shared" / "conformance";
   }
-  return dir / "url" / "urltestdata.json";
+  return dir / "url" / name;
 }
 
 bool is_high_surrogate_escape(std::string_view s, std::size_t at) {
@@ -121,7 +121,6 @@ std::vector<std::string> check_case(const nlohmann::json& test_case) {
 
 const LeftOutCase* find_left_out(const nlohmann::json& test_case) {
   for (const LeftOutCase& entry : kLeftOut) {
-    if (*entry.reason == '\0') continue;
     const bool base_matches = entry.base == nullptr
                                   ? test_case["base"].is_null()
                                   : test_case["base"].is_string() && test_case["base"] == entry.base;
@@ -130,14 +129,22 @@ const LeftOutCase* find_left_out(const nlohmann::json& test_case) {
   return nullptr;
 }
 
-TEST(UrlConformance, EveryCaseOfUrlTestData) {
-  const std::filesystem::path file = conformance_file();
+// Reads one data file; a missing file is a failure, never a skip.
+nlohmann::json load_conformance_data(const char* name) {
+  const std::filesystem::path file = conformance_file(name);
   std::ifstream stream(file, std::ios::binary);
-  ASSERT_TRUE(stream.good()) << "URL conformance data not found at " << file
-                             << " (set NUVRA_CONFORMANCE_DIR to the folder holding url/urltestdata.json)";
+  if (!stream.good()) {
+    ADD_FAILURE() << "URL conformance data not found at " << file
+                  << " (set NUVRA_CONFORMANCE_DIR to the folder holding url/" << name << ")";
+    return nullptr;
+  }
   std::ostringstream text;
   text << stream.rdbuf();
-  const nlohmann::json data = nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
+  return nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
+}
+
+TEST(UrlConformance, EveryCaseOfUrlTestData) {
+  const nlohmann::json data = load_conformance_data("urltestdata.json");
   ASSERT_TRUE(data.is_array());
 
   int total = 0;
@@ -163,7 +170,39 @@ TEST(UrlConformance, EveryCaseOfUrlTestData) {
   std::cout << "URL conformance: " << passed << " of " << total << " cases passed";
   if (left_out > 0) std::cout << ", " << left_out << " left out as listed";
   std::cout << "\n";
-  EXPECT_GT(total, 0) << "no test cases in " << file;
+  EXPECT_GT(total, 0) << "no test cases in urltestdata.json";
+}
+
+// The "search" setter cases, which is what set_query is once the setter's
+// own steps are done: an empty value removes the query, and one leading
+// "?" is dropped.
+TEST(UrlConformance, SearchSetterCasesOfSettersTests) {
+  const nlohmann::json data = load_conformance_data("setters_tests.json");
+  ASSERT_TRUE(data.is_object());
+  ASSERT_TRUE(data.contains("search"));
+  int total = 0;
+  for (const nlohmann::json& test_case : data["search"]) {
+    ++total;
+    const std::string href = test_case["href"].get<std::string>();
+    std::string value = test_case["new_value"].get<std::string>();
+    auto parsed = url::Url::parse(href);
+    ASSERT_TRUE(parsed.has_value()) << href;
+    if (value.empty()) {
+      parsed->set_query(std::nullopt);
+    } else {
+      if (value.front() == '?') value.erase(0, 1);
+      parsed->set_query(value);
+    }
+    const nlohmann::json& expected = test_case["expected"];
+    if (expected.contains("href")) {
+      EXPECT_EQ(parsed->href(), expected["href"].get<std::string>()) << href << " with " << value;
+    }
+    if (expected.contains("search")) {
+      EXPECT_EQ(parsed->search(), expected["search"].get<std::string>()) << href << " with " << value;
+    }
+  }
+  std::cout << "search setter: " << total << " cases run\n";
+  EXPECT_GT(total, 0);
 }
 
 }  // namespace
