@@ -232,7 +232,7 @@ std::vector<RestoreRecord> restore_requests();
 // -------------------------------------------------------------------- input
 
 // Global listener. Each event reaches every listen() call blocked now, on its
-// own thread, in order.
+// own thread, in order; with no listener it is lost (wait_for_listeners first).
 void inject_input(const input::Event& event);
 // Makes blocked and future listen() calls return this error (nullopt: listen
 // normally again).
@@ -278,7 +278,8 @@ std::optional<input::HookResult> inject_key_both(bool press, std::uint32_t vk,
 std::optional<input::HookResult> inject_side_button_both(
     bool press, std::uint32_t button, std::chrono::milliseconds timeout = default_timeout);
 
-// wait_message returns 0 on every thread waiting in it now or next.
+// The next wait_message returns 0 on every thread that has installed a hook
+// or waits in wait_message now.
 void post_hook_quit();
 
 // What foreground_window_process() reports: a process id, or nullopt for no
