@@ -208,7 +208,13 @@ Outcome perform(const Request& request, const HeadReceiver* on_head, const Block
     f.message = "server returned HTTP status " + std::to_string(t.status);
     return std::unexpected(std::move(f));
   }
-  if (code != CURLE_OK) return std::unexpected(transport_failure(describe(c, code, error_buffer)));
+  if (code != CURLE_OK) {
+    Failure f = transport_failure(describe(c, code, error_buffer));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    f.while_reading_body = t.head_delivered || (status >= 200 && status < 300);
+    return std::unexpected(std::move(f));
+  }
 
   Response r;
   r.head = t.head();

@@ -56,6 +56,9 @@ struct Failure {
   // body could not be read; cut off at kMaxErrorBody bytes).
   long status = 0;
   std::string body;
+  // Transport only: the head of a successful answer had arrived and reading
+  // its body failed.
+  bool while_reading_body = false;
   // Always set: a description of the failure.
   std::string message;
 };

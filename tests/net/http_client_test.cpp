@@ -68,6 +68,7 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
   EXPECT_EQ(r.error().kind, net::Failure::Kind::Transport);
   EXPECT_THAT(r.error().message, HasSubstr("Timeout was reached"));
   EXPECT_THAT(r.error().message, HasSubstr("timed out after"));
+  EXPECT_TRUE(r.error().while_reading_body);
 }
 
 TEST(HttpClient, TimeLimitWhileWaitingForTheHead) {
@@ -76,6 +77,7 @@ TEST(HttpClient, TimeLimitWhileWaitingForTheHead) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, net::Failure::Kind::Transport);
   EXPECT_THAT(r.error().message, HasSubstr("Timeout was reached"));
+  EXPECT_FALSE(r.error().while_reading_body);
 }
 
 TEST(HttpClient, StreamsTheBodyBlockByBlockAsItArrives) {

@@ -1,0 +1,46 @@
+#include "oauth/begin.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "oauth/flow.hpp"
+#include "platform/dialog.hpp"
+#include "state/app_state.hpp"
+
+namespace oauth {
+namespace {
+
+void report_failure(const std::string& message) {
+  std::fprintf(stderr, "native sign-in failed: %s\n", message.c_str());
+  std::fflush(stderr);
+  platform::show_message(platform::MessageKind::Error, "Sign-in failed", message);
+}
+
+}  // namespace
+
+void begin(platform::AppHandle app) {
+  auto state = state::AppState::of(app);
+  if (!state) return;
+  if (state->signin_in_progress.exchange(true)) {
+    platform::show_message(platform::MessageKind::Info, "Sign-in in progress",
+                           "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
+    return;
+  }
+  std::string base_url = state->base_url();
+  try {
+    std::thread([app = std::move(app), base_url = std::move(base_url), state] {
+      if (auto result = run_flow(app, base_url); !result) report_failure(result.error().message);
+      // Still set while the error dialog was open: a start meanwhile only
+      // showed "Sign-in in progress".
+      state->signin_in_progress = false;
+    }).detach();
+  } catch (const std::system_error& e) {
+    state->signin_in_progress = false;
+    report_failure(std::string("could not start the sign-in worker: ") + e.what());
+  }
+}
+
+}  // namespace oauth

@@ -1,0 +1,206 @@
+#include "oauth/callback_listener.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "oauth/io_error.hpp"
+#include "oauth/lossy_utf8.hpp"
+#include "text/trim.hpp"
+#include "url/url.hpp"
+
+namespace oauth {
+namespace {
+
+constexpr auto kPollPause = std::chrono::milliseconds(50);
+constexpr time_t kReadTimeLimitSeconds = 5;
+constexpr std::size_t kReadChunk = 1024;
+constexpr std::size_t kHeadCap = 16384;
+constexpr std::string_view kTargetBase = "http://127.0.0.1";
+constexpr std::string_view kCallbackPath = "/callback";
+
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads until the peer stops, a read fails or times out, the blank line
+// after the head arrives, or more than the cap is held.
+std::string read_head(int fd) {
+  std::string head;
+  char buffer[kReadChunk];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(n));
+    if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
+    if (head.size() > kHeadCap) break;
+  }
+  return head;
+}
+
+// Decodes one UTF-8 code point at `i` (the text is valid UTF-8) and advances.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+  for (std::size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += length;
+  return c;
+}
+
+// The words of the request line, split at runs of Unicode white space.
+std::vector<std::string_view> split_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0, word_start = std::string_view::npos;
+  while (i < line.size()) {
+    const std::size_t at = i;
+    const bool space = text::is_unicode_white_space(next_code_point(line, i));
+    if (space && word_start != std::string_view::npos) {
+      words.push_back(line.substr(word_start, at - word_start));
+      word_start = std::string_view::npos;
+    } else if (!space && word_start == std::string_view::npos) {
+      word_start = at;
+    }
+  }
+  if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
+  return words;
+}
+
+std::string_view request_line(std::string_view head) {
+  std::size_t lf = head.find('\n');
+  if (lf == std::string_view::npos) return head;
+  std::string_view line = head.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+struct Decision {
+  std::string_view status;
+  std::string_view message;
+  // Empty while the wait goes on.
+  std::optional<platform::Result<Callback>> result;
+};
+
+Decision decide(std::string_view head_bytes) {
+  const std::string head = decode_utf8_lossy(head_bytes);
+  const auto words = split_words(request_line(head));
+  if (words.size() < 2 || words[0] != "GET") return {STATUS_BAD_REQUEST, MESSAGE_MALFORMED, std::nullopt};
+
+  std::string target_text(kTargetBase);
+  target_text += words[1];
+  auto target = url::Url::parse(target_text);
+  if (!target || target->pathname() != kCallbackPath) return {STATUS_NOT_FOUND, MESSAGE_NOT_FOUND, std::nullopt};
+
+  std::map<std::string, std::string> query;
+  for (auto& [key, value] : url::form::parse(target->query().value_or(""))) query[key] = std::move(value);
+  auto find = [&](const char* key) -> const std::string* {
+    auto it = query.find(key);
+    return it == query.end() ? nullptr : &it->second;
+  };
+
+  if (const auto* error = find("error"))
+    return {STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
+            std::unexpected(io_error("provider returned error: " + *error))};
+  const auto* code = find("code");
+  if (!code)
+    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE, std::unexpected(io_error("callback did not include a code"))};
+  const auto* state = find("state");
+  if (!state)
+    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE, std::unexpected(io_error("callback did not include a state"))};
+  const auto* flow = find("flow");
+  if (!flow)
+    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_FLOW, std::unexpected(io_error("callback did not include a flow"))};
+  return {STATUS_OK, MESSAGE_COMPLETE, Callback{*code, *state, *flow}};
+}
+
+}  // namespace
+
+std::string answer_bytes(std::string_view status, std::string_view message) {
+  std::string page =
+      "<!doctype html><meta charset=\"utf-8\"><title>Nuvra Parlora</title><body "
+      "style=\"font-family:system-ui,sans-serif;margin:3rem;max-width:36rem\"><h1>Nuvra Parlora</h1><p>";
+  page += message;
+  page += "</p></body>";
+  std::string answer = "HTTP/1.1 ";
+  answer += status;
+  answer += "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
+  answer += std::to_string(page.size());
+  answer += "\r\nConnection: close\r\n\r\n";
+  answer += page;
+  return answer;
+}
+
+void respond(int connection, std::string_view status, std::string_view message) {
+  const std::string answer = answer_bytes(status, message);
+  std::string_view rest = answer;
+  while (!rest.empty()) {
+    // No SIGPIPE from a peer that has gone away.
+    ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+namespace {
+
+platform::Result<Callback> serve_until_callback(int fd, std::chrono::milliseconds time_limit) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(os_error(errno));
+
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(io_error("timed out waiting for the browser sign-in"));
+
+    // The accepted connection blocks (with a read time limit), unlike the listener.
+    int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        std::this_thread::sleep_for(kPollPause);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error(errno));
+    }
+    Connection connection(accepted);
+
+    timeval limit{};
+    limit.tv_sec = kReadTimeLimitSeconds;
+    if (::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+      respond(connection.fd(), STATUS_BAD_REQUEST, MESSAGE_MALFORMED);
+      continue;
+    }
+
+    Decision decision = decide(read_head(connection.fd()));
+    respond(connection.fd(), decision.status, decision.message);
+    if (decision.result) return std::move(*decision.result);
+  }
+}
+
+}  // namespace
+
+platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::chrono::milliseconds time_limit) {
+  auto result = serve_until_callback(listener.fd(), time_limit);
+  // Later connections to the port are refused from here on.
+  listener.close();
+  return result;
+}
+
+}  // namespace oauth

@@ -1,0 +1,26 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "oauth/callback_listener.hpp"
+#include "platform/app.hpp"
+#include "platform/result.hpp"
+
+namespace oauth {
+
+// The label of the window the flow brings forward at the end.
+inline constexpr char MAIN_WINDOW_LABEL[] = "main";
+
+struct FlowLimits {
+  // Each of the two service requests, for the whole exchange.
+  std::chrono::milliseconds request = std::chrono::seconds(20);
+  // The wait for the browser to come back.
+  std::chrono::milliseconds callback = CALLBACK_TIME_LIMIT;
+};
+
+// One whole sign-in: start request, browser, loopback callback, exchange,
+// and the main window sent to the consume address. Runs on the sign-in
+// worker thread and blocks it until the flow has ended.
+platform::Result<> run_flow(const platform::AppHandle& app, const std::string& base_url, const FlowLimits& limits = {});
+
+}  // namespace oauth
