@@ -12,7 +12,7 @@
 namespace url {
 
 struct ParseError {
-  std::string message;  // e.g. "invalid URL: host is invalid"
+  std::string message;  // e.g. "invalid URL: invalid port: above 65535"
 };
 
 class Url {
@@ -29,7 +29,8 @@ class Url {
   std::string username() const;
   std::string password() const;
   bool has_credentials() const;
-  // Serialized host; empty when the URL has no host (null host).
+  // Serialized host (domains in lower-case ASCII, "[...]" for IPv6); absent
+  // for a null host, "" for an empty one (as in "file:///").
   std::optional<std::string> host() const;
   std::string host_text() const;   // the API's "host": hostname[:port]
   std::string hostname() const;
@@ -49,9 +50,12 @@ class Url {
   std::string origin() const;
   bool is_special() const;
 
-  // Replaces the query (percent-encoding it as the query state does).
+  // Replaces the query (percent-encoding it as the query state does; tabs and
+  // newlines are dropped, a leading "?" is kept as text). nullopt removes it.
   void set_query(std::optional<std::string_view> query);
-  // Appends name=value pairs to the query with the form serializer.
+  // Appends name=value pairs to the query with the form serializer, after an
+  // "&" when the query already has text; an absent query becomes the pairs.
+  // The existing query text is kept as it is.
   void append_query_pairs(const std::vector<std::pair<std::string, std::string>>& pairs);
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
