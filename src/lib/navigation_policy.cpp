@@ -3,7 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "lib/native_signin_start.hpp"
 #include "lib/same_origin.hpp"
+#include "oauth/begin.hpp"
 #include "platform/system.hpp"
 #include "ptt/ptt.hpp"
 #include "state/app_state.hpp"
@@ -20,7 +22,10 @@ bool NavigationPolicy::operator()(const std::string& target_text) const {
 
   if (!passes_origin_step(*target)) return false;
 
-  // --- the sign-in start step goes here, between the origin and capture steps ---
+  if (is_native_signin_start(*target)) {
+    oauth::begin(app_);
+    return false;
+  }
 
   if (target->pathname() != CAPTURE_PATH) return true;
   handle_capture_request(*target);

@@ -1,5 +1,6 @@
 #include "tray/menu.hpp"
 
+#include "oauth/begin.hpp"
 #include "ptt/ptt.hpp"
 #include "tray/tray.hpp"
 
@@ -19,7 +20,7 @@ void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
   if (item_id == SHOW_ITEM) {
     show_window(app);
   } else if (item_id == SIGNIN_ITEM) {
-    // Wired by the sign-in work.
+    oauth::begin(app);
   } else if (item_id == CHECK_UPDATES_ITEM) {
     // Wired by the updater work.
   } else if (item_id == QUIT_ITEM) {
