@@ -40,6 +40,16 @@ platform::Error request_error(const net::Failure& failure, const char* invalid_a
   return http_error(failure);
 }
 
+// Messages of the window framework and the browser opener may quote the
+// address they were given; the sign-in addresses carry secrets (the state,
+// the ticket) that must not reach a dialog or the diagnostic stream.
+std::string without_address(std::string message, const std::string& address, const std::string& stand_in) {
+  if (address.empty()) return message;
+  for (auto at = message.find(address); at != std::string::npos; at = message.find(address, at + stand_in.size()))
+    message.replace(at, address.size(), stand_in);
+  return message;
+}
+
 }  // namespace
 
 platform::Result<> run_flow(const platform::AppHandle& app, const std::string& base_url, const FlowLimits& limits) {
@@ -76,7 +86,9 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
   if (scheme != "http" && scheme != "https")
     return platform::failure("authorization_url must be an http or https address");
   if (auto opened = platform::open_in_browser(authorization->href()); !opened)
-    return platform::failure("could not open the system browser (" + opened.error().message + ")");
+    return platform::failure("could not open the system browser (" +
+                             without_address(opened.error().message, authorization->href(), "the sign-in address") +
+                             ")");
 
   auto callback = wait_for_callback(std::move(*listener), limits.callback);
   if (!callback) return std::unexpected(callback.error());
@@ -100,15 +112,9 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
   (void)window->show();
   (void)window->unminimize();
   (void)window->set_focus();
-  if (auto navigated = window->navigate(consume_url->href()); !navigated) {
-    // The ticket is a secret: keep it out of the message should the
-    // framework quote the address.
-    std::string message = navigated.error().message;
-    const std::string& address = consume_url->href();
-    for (auto at = message.find(address); at != std::string::npos; at = message.find(address))
-      message.replace(at, address.size(), base_url + "/auth/native/consume");
-    return platform::failure(std::move(message));
-  }
+  if (auto navigated = window->navigate(consume_url->href()); !navigated)
+    return platform::failure(
+        without_address(navigated.error().message, consume_url->href(), base_url + "/auth/native/consume"));
   return {};
 }
 

@@ -253,6 +253,18 @@ INSTANTIATE_TEST_SUITE_P(
                     .browser_opens = 1, .exchange_sent = true, .limits = short_requests()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SignInTest, BrowserFailureDoesNotQuoteTheSignInAddress) {
+  FakeService service;
+  const std::string address = service.root() + "/authorize?client=desktop";
+  headless::set_open_in_browser_failure("'xdg-open' could not open '" + address + "' (exit status 3)");
+  SignInApp app(service.base_url());
+  auto result = oauth::run_flow(app.handle(), service.base_url());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message,
+            "could not open the system browser ('xdg-open' could not open 'the sign-in address' (exit status 3))");
+  EXPECT_EQ(headless::opened_urls(), std::vector<std::string>{address});
+}
+
 TEST_F(SignInTest, InvalidBaseUrlIsTheUrlParsersText) {
   SignInApp app("not a base");
   auto result = oauth::run_flow(app.handle(), "not a base");
