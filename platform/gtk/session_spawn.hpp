@@ -1,0 +1,26 @@
+#pragma once
+// Starting programs apart from this process: their own session (no
+// controlling terminal), standard input from /dev/null, no shell involved.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform::gtk {
+
+// Searches PATH for argv[0]. An error when the program cannot be started.
+Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv);
+
+// Waits at most `limit` for the child to end and returns its wait status;
+// nullopt when it is still running, in which case it is reaped in the
+// background later.
+std::optional<int> wait_briefly(pid_t child, std::chrono::milliseconds limit);
+
+// Reaps the child whenever it ends, without waiting for it here.
+void reap_in_background(pid_t child);
+
+}  // namespace platform::gtk

@@ -1,0 +1,16 @@
+#pragma once
+// One request or answer line over a connected stream socket, with time limits.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace platform::gtk {
+
+// Applies send and receive time limits to the socket.
+void limit_socket_time(int fd, std::chrono::milliseconds limit);
+// Reads up to and without the first line feed; nullopt on error, timeout,
+// end of stream first, or a line longer than `max_size`.
+std::optional<std::string> read_line(int fd, std::size_t max_size);
+bool write_all(int fd, const std::string& data);
+
+}  // namespace platform::gtk

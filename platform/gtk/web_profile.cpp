@@ -1,0 +1,34 @@
+#include "web_profile.hpp"
+
+#include <map>
+
+#include "xdg_dirs.hpp"
+
+namespace platform::gtk {
+
+Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
+  // Two contexts over one data folder would fight over its databases.
+  static std::map<std::string, WebKitWebContext*> contexts;
+  if (auto it = contexts.find(identifier); it != contexts.end()) return it->second;
+
+  auto data = app_folder(xdg_data_home(), identifier);
+  if (!data) return std::unexpected(data.error());
+  auto cache = app_folder(xdg_cache_home(), identifier);
+  if (!cache) return std::unexpected(cache.error());
+
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr);
+  if (!manager) return failure("cannot create the web view data manager");
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
+  const std::string cookie_file = (*data / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  if (!context) return failure("cannot create the web view context");
+  contexts.emplace(identifier, context);
+  return context;
+}
+
+}  // namespace platform::gtk

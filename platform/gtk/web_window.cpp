@@ -1,0 +1,311 @@
+#include "web_window.hpp"
+
+#include "main_thread.hpp"
+#include "pixbuf_image.hpp"
+#include "subframe_check.hpp"
+#include "window_focus.hpp"
+
+namespace platform::gtk {
+namespace {
+
+WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }
+
+void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+std::string request_uri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+struct PendingScript {
+  std::shared_ptr<ScriptTracker> scripts;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+  GError* error = nullptr;
+  // The script's own outcome is not reported to anyone.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    g_object_unref(value);
+  }
+  g_clear_error(&error);
+  pending->scripts->finished();
+}
+
+}  // namespace
+
+WebWindow::WebWindow(WindowConfig config, Context context)
+    : config_(std::move(config)), context_(std::move(context)) {}
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(WindowConfig config, Context context) {
+  std::shared_ptr<WebWindow> window(new WebWindow(std::move(config), std::move(context)));
+  if (auto built = window->build(); !built) return std::unexpected(built.error());
+  return window;
+}
+
+Result<> WebWindow::build() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) return failure("cannot create a window");
+  // The widget keeps this object alive for as long as it exists, so signal
+  // handlers may use it without further checks.
+  g_object_set_data_full(G_OBJECT(window_), "nuvra-web-window",
+                         new std::shared_ptr<WebWindow>(shared_from_this()),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<WebWindow>*>(p); });
+
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, config_.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config_.width), static_cast<int>(config_.height));
+  if (config_.min_width > 0 || config_.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(config_.min_width);
+    geometry.min_height = static_cast<int>(config_.min_height);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  const std::optional<Image>& icon = config_.icon ? config_.icon : context_.fallback_icon;
+  if (icon) {
+    if (GdkPixbuf* pixbuf = decode_image(*icon)) {
+      gtk_window_set_icon(window, pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
+
+  content_ = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler(content_, kInvokeMessageHandler)) {
+    g_object_unref(content_);
+    content_ = nullptr;
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+    return failure("cannot register the page command handler");
+  }
+  g_signal_connect(content_, "script-message-received::nuvraInvoke", G_CALLBACK(on_invoke_message), this);
+  // The bridge comes first so the application's script can already use it.
+  add_document_start_script(content_, invoke_bridge_script());
+  if (!config_.initialization_script.empty()) {
+    add_document_start_script(content_, config_.initialization_script);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.web_context,
+                                       "user-content-manager", content_, nullptr));
+  g_object_unref(content_);  // the view holds it now
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "show", G_CALLBACK(on_shown), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(on_hidden), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, config_.url.c_str());
+  return {};
+}
+
+Result<> WebWindow::on_main_thread(void (*operation)(WebWindow&)) {
+  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  post_to_main_thread([self = shared_from_this(), operation] {
+    if (self->window_) operation(*self);
+  });
+  return {};
+}
+
+Result<> WebWindow::show() {
+  auto posted = on_main_thread([](WebWindow& w) { gtk_widget_show(w.window_); });
+  if (posted) visible_.store(true);
+  return posted;
+}
+
+Result<> WebWindow::hide() {
+  auto posted = on_main_thread([](WebWindow& w) { gtk_widget_hide(w.window_); });
+  if (posted) visible_.store(false);
+  return posted;
+}
+
+Result<> WebWindow::unminimize() {
+  return on_main_thread([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+}
+
+Result<> WebWindow::set_focus() {
+  return on_main_thread([](WebWindow& w) { w.present(); });
+}
+
+Result<> WebWindow::eval(std::string script) {
+  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  auto scripts = context_.scripts;
+  scripts->started();
+  post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
+    if (!self->view_) {
+      scripts->finished();
+      return;
+    }
+    webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_script_done,
+                                        new PendingScript{scripts});
+  });
+  return {};
+}
+
+Result<> WebWindow::navigate(std::string url) {
+  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
+    if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
+  });
+  return {};
+}
+
+void WebWindow::present() { present_window(GTK_WINDOW(window_)); }
+
+void WebWindow::bring_forward() {
+  if (!window_) return;
+  gtk_widget_show(window_);
+  visible_.store(true);
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  present();
+}
+
+void WebWindow::destroy() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void WebWindow::emit(WindowEvent::Kind kind) {
+  WindowEvent event{kind};
+  if (auto host = context_.host.lock()) host->window_event(*this, event);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  WebWindow* self = self_of(data);
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  if (auto host = self->context_.host.lock()) host->window_event(*self, event);
+  return event.close_prevented ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  WebWindow* self = self_of(data);
+  if (self->gone_.exchange(true)) return;
+  if (self->content_) g_signal_handlers_disconnect_by_data(self->content_, self);
+  if (self->view_) g_signal_handlers_disconnect_by_data(self->view_, self);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->content_ = nullptr;
+  self->visible_.store(false);
+  self->emit(WindowEvent::Kind::Destroyed);
+  if (auto host = self->context_.host.lock()) host->window_destroyed(self->config_.label);
+}
+
+void WebWindow::on_shown(GtkWidget*, gpointer data) { self_of(data)->visible_.store(true); }
+
+void WebWindow::on_hidden(GtkWidget*, gpointer data) { self_of(data)->visible_.store(false); }
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  self_of(data)->emit(WindowEvent::Kind::Focused);
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  self_of(data)->emit(WindowEvent::Kind::Unfocused);
+  return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  WebWindow* self = self_of(data);
+  if (event->width != self->last_width_ || event->height != self->last_height_) {
+    self->last_width_ = event->width;
+    self->last_height_ = event->height;
+    self->emit(WindowEvent::Kind::Resized);
+  }
+  if (event->x != self->last_x_ || event->y != self->last_y_) {
+    self->last_x_ = event->x;
+    self->last_y_ = event->y;
+    self->emit(WindowEvent::Kind::Moved);
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  WebWindow* self = self_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = request_uri(action);
+    // Frames inside the page load without asking; only the page itself
+    // navigating goes to the application. The decision waits meanwhile.
+    g_object_ref(decision);
+    std::weak_ptr<WebWindow> weak = self->weak_from_this();
+    check_frame_navigation(self->view_, uri, [weak, decision, uri](bool is_frame) {
+      auto window = weak.lock();
+      bool allow = is_frame || !window || !window->view_ || !window->config_.on_navigation ||
+                   window->config_.on_navigation(uri);
+      if (allow) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      g_object_unref(decision);
+    });
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = request_uri(action);
+    webkit_policy_decision_ignore(decision);
+    if (self->config_.on_new_window) self->config_.on_new_window(uri);
+    return TRUE;
+  }
+  return FALSE;  // responses: WebKit's own handling
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  // Scripted pop-ups may skip the new-window policy; they never get a window either.
+  WebWindow* self = self_of(data);
+  if (self->config_.on_new_window) self->config_.on_new_window(request_uri(action));
+  return nullptr;
+}
+
+void WebWindow::on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  WebWindow* self = self_of(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto call = parse_invoke_message(text ? text : "");
+  g_free(text);
+  // Only a page posting to the handler by hand sends something else, and
+  // there is nobody to answer then.
+  if (!call) return;
+
+  std::weak_ptr<WebWindow> weak = self->weak_from_this();
+  InvokeMessage target{call->document_key, call->call_id, {}, {}};
+  Responder responder([weak, target](bool ok, const nlohmann::json& answer) {
+    if (auto window = weak.lock()) window->answer_page_call(target, ok, answer);
+  });
+  if (!call->command.is_string()) {
+    responder.reject("command name must be a string");
+    return;
+  }
+  if (!call->args.is_object()) {
+    responder.reject("command arguments must be an object");
+    return;
+  }
+  auto host = self->context_.host.lock();
+  if (!host) return;  // the responder rejects on its way out
+  host->page_call(Invoke{call->command.get<std::string>(), std::move(call->args), self->config_.label,
+                         std::move(responder)});
+}
+
+void WebWindow::answer_page_call(const InvokeMessage& call, bool ok, const nlohmann::json& value) {
+  // The answer takes the same road as any other script, in order, from any thread.
+  (void)eval(invoke_answer_script(call, ok, value));
+}
+
+}  // namespace platform::gtk

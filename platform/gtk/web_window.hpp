@@ -1,0 +1,76 @@
+#pragma once
+// A GtkWindow whose only child is a WebKitWebView.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "invoke_bridge.hpp"
+#include "platform/window.hpp"
+#include "script_tracker.hpp"
+#include "window_host.hpp"
+
+namespace platform::gtk {
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  struct Context {
+    WebKitWebContext* web_context = nullptr;
+    std::weak_ptr<WindowHost> host;
+    std::shared_ptr<ScriptTracker> scripts;
+    std::optional<Image> fallback_icon;
+  };
+
+  // Main thread. The window starts hidden and loads its first page at once.
+  static Result<std::shared_ptr<WebWindow>> create(WindowConfig config, Context context);
+
+  std::string label() const override { return config_.label; }
+  Result<> show() override;
+  Result<> hide() override;
+  Result<> unminimize() override;
+  Result<> set_focus() override;
+  Result<> eval(std::string script) override;
+  Result<> navigate(std::string url) override;
+  bool is_visible() const override { return visible_.load(); }
+
+  const std::string& title() const { return config_.title; }
+  bool alive() const { return !gone_.load(); }
+  // Main thread: show, deiconify and present, as a second launch asks.
+  void bring_forward();
+  // Main thread: closes the window for good.
+  void destroy();
+
+ private:
+  WebWindow(WindowConfig config, Context context);
+  Result<> build();
+  Result<> on_main_thread(void (*operation)(WebWindow&));
+  void present();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_shown(GtkWidget*, gpointer self);
+  static void on_hidden(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+
+  void emit(WindowEvent::Kind kind);
+  void answer_page_call(const InvokeMessage& call, bool ok, const nlohmann::json& value);
+
+  WindowConfig config_;
+  Context context_;
+  GtkWidget* window_ = nullptr;  // main thread; null once destroyed
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::atomic<bool> gone_{false};
+  std::atomic<bool> visible_{false};
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,124 @@
+#include "app_harness.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+extern char** environ;
+
+namespace gtk_test {
+
+void Log::add(nlohmann::json entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(std::move(entry));
+}
+
+std::vector<nlohmann::json> Log::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::optional<nlohmann::json> Log::wait_for(const std::function<bool(const nlohmann::json&)>& match,
+                                            std::chrono::milliseconds limit) const {
+  std::optional<nlohmann::json> found;
+  eventually(
+      [&] {
+        for (const auto& entry : entries()) {
+          if (match(entry)) {
+            found = entry;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return found;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+AppRun GtkAppTest::run_app(const std::function<void(const platform::AppHandle&)>& scenario) {
+  AppRun result;
+  platform::Builder builder;
+  builder.invoke_handler([this](const platform::AppHandle& app, platform::Invoke& call) {
+    if (call.command == "report") {
+      reports.add(call.args);
+      call.responder.resolve(nullptr);
+      return true;
+    }
+    return commands && commands(app, call);
+  });
+  builder.setup([this](const platform::AppHandle& app) -> platform::Result<> {
+    return setup ? setup(app) : platform::Result<>{};
+  });
+  auto app = builder.build(platform::AppConfig{"com.nuvra.platform-gtk-test", "Platform Test", "0.0.1", {}});
+  if (!app) {
+    ADD_FAILURE() << "cannot build the app: " << app.error().message;
+    return result;
+  }
+  std::thread worker;
+  result.exit_code = app->run([&](const platform::AppHandle& handle, platform::RunEvent& event) {
+    if (on_run_event) on_run_event(handle, event);
+    result.events.push_back(event);
+    if (event.kind == platform::RunEvent::Kind::Ready) {
+      worker = std::thread([&, handle] {
+        scenario(handle);
+        handle.exit(0);
+      });
+    }
+  });
+  if (worker.joinable()) worker.join();
+  return result;
+}
+
+std::string GtkAppTest::unique_name(const std::string& stem) {
+  static std::atomic<int> counter{0};
+  return stem + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+platform::WindowConfig page_window(const std::string& label, const std::string& title, const std::string& url) {
+  platform::WindowConfig config;
+  config.label = label;
+  config.title = title;
+  config.url = url;
+  config.width = 640;
+  config.height = 480;
+  return config;
+}
+
+std::string program_output(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t child = -1;
+  int rc = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    waitpid(child, nullptr, 0);
+  }
+  close(fds[0]);
+  return out;
+}
+
+}  // namespace gtk_test
