@@ -236,6 +236,7 @@ TEST(UrlHosts, InternationalDomainNames) {
       {"\xEF\xBC\xA7\xEF\xBD\x8F.com", "go.com"},       // full-width letters
       {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7.com", "xn--11b2ezcw70k.com"},  // ZWJ after virama
       {"\xD7\x90\xD7\x91.com", "xn--4dbc.com"},         // right-to-left label
+      {"a\xE3\x88\x80" "b.com", "xn--a()b-rir.com"},    // maps to ASCII punctuation and Hangul
   };
   for (const auto& [host, ascii] : valid) {
     const auto parsed = Url::parse(std::string("https://") + host + "/");

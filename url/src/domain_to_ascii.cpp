@@ -45,17 +45,15 @@ std::string ascii_lowercase(std::u32string_view text) {
 
 // The validity criteria for a label in Unicode form, with hyphen checks off;
 // returns why the label is invalid. `from_punycode` marks a decoded "xn--"
-// label, which did not come out of the mapping and so must be checked for
-// being mapped and normalized already.
+// label, which did not come out of the normalization and so must be
+// checked for being in NFC.
 const char* label_problem(std::u32string_view label, bool from_punycode) {
   if (starts_with_ace_prefix(label)) return "a Punycode label decodes to another \"xn--\" label";
   if (label.find(U'.') != std::u32string_view::npos) return "a label contains a dot";
   if (starts_with_combining_mark(label)) return "a label starts with a combining mark";
-  if (from_punycode) {
-    if (to_nfc(label) != label) return "a label is not in normalization form C";
-    for (char32_t c : label) {
-      if (!is_uts46_valid(c)) return "a label contains a code point not allowed in domain names";
-    }
+  if (from_punycode && to_nfc(label) != label) return "a label is not in normalization form C";
+  for (char32_t c : label) {
+    if (!is_uts46_valid(c)) return "a label contains a code point not allowed in domain names";
   }
   if (!satisfies_joiner_rules(label)) return "a label has a zero-width joiner out of context";
   return nullptr;

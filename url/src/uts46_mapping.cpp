@@ -25,7 +25,8 @@ struct Idn2Free {
 // that UTS #46 allows) are stricter than URL hosts want. Transitional
 // lookups skip those checks, so each code point is looked up on its own,
 // between two "0"s that keep the hyphen and leading-mark checks quiet, and
-// the deviations never reach libidn2.
+// the deviations never reach libidn2. The round-trip check is off because
+// it refuses mappings that contain ASCII punctuation, such as "(".
 std::optional<std::u32string> map_code_point(char32_t c) {
   if (c < 0x80) return std::u32string(1, c >= 'A' && c <= 'Z' ? c + 0x20 : c);
   if (is_deviation(c)) return std::u32string(1, c);
@@ -34,7 +35,8 @@ std::optional<std::u32string> map_code_point(char32_t c) {
   probe.push_back('0');
   char* raw = nullptr;
   const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(probe.c_str()),
-                                reinterpret_cast<uint8_t**>(&raw), IDN2_TRANSITIONAL);
+                                reinterpret_cast<uint8_t**>(&raw),
+                                IDN2_TRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP);
   const std::unique_ptr<char, Idn2Free> owned(raw);
   if (rc != IDN2_OK || raw == nullptr) return std::nullopt;
 
