@@ -1,6 +1,7 @@
 #include "oauth/begin.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -32,7 +33,12 @@ void begin(platform::AppHandle app) {
   std::string base_url = state->base_url();
   try {
     std::thread([app = std::move(app), base_url = std::move(base_url), state] {
-      if (auto result = run_flow(app, base_url); !result) report_failure(result.error().message);
+      try {
+        if (auto result = run_flow(app, base_url); !result) report_failure(result.error().message);
+      } catch (const std::exception& e) {
+        // Out of memory and the like: still a failed sign-in, not a dead program.
+        report_failure(e.what());
+      }
       // Still set while the error dialog was open: a start meanwhile only
       // showed "Sign-in in progress".
       state->signin_in_progress = false;
