@@ -1,0 +1,32 @@
+#pragma once
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "platform/app.hpp"
+#include "platform/result.hpp"
+#include "update/manifest.hpp"
+
+namespace update {
+
+// True while a check runs; at most one runs at a time.
+extern std::atomic<bool> CHECK_IN_PROGRESS;
+
+// Start a check on a detached worker thread and return at once. The
+// start-up check waits 3 seconds first and only logs failures; the manual
+// check also shows them in a dialog.
+void spawn_startup_check(const platform::AppHandle& app);
+void spawn_manual_check(const platform::AppHandle& app);
+
+// One guarded check: says so (manual only) and succeeds at once when
+// another one is running.
+platform::Result<> check(const platform::AppHandle& app, bool manual);
+
+// The check itself: manifest, question, download, verification, staging,
+// installation. Success also covers "nothing newer" and "declined".
+platform::Result<> check_inner(const platform::AppHandle& app, bool manual);
+
+// The question put to the user when `manifest` offers a newer version.
+std::string confirmation_text(std::string_view running_version, const Manifest& manifest);
+
+}  // namespace update

@@ -1,0 +1,30 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nuvra/build_config.hpp>
+
+#include "platform/app.hpp"
+#include "update/signature.hpp"
+
+namespace update {
+
+// Where a check looks and what it compares against. The program uses the
+// build's values; a test registers its own record with the app's state
+// registry before a check starts.
+struct CheckSettings {
+  std::string manifest_url = nuvra::build::UPDATE_MANIFEST_URL;
+  std::string running_version = nuvra::build::VERSION;
+  std::string public_key = std::string(UPDATE_PUBLIC_KEY);
+  // Unset: the running executable and the system's temp directory.
+  std::optional<std::filesystem::path> executable_path;
+  std::optional<std::filesystem::path> temp_dir;
+  std::chrono::milliseconds startup_delay{3000};
+};
+
+// The record registered with `app`, or the build's values.
+CheckSettings check_settings(const platform::AppHandle& app);
+
+}  // namespace update

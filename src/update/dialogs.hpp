@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+namespace update {
+
+// Modal message dialogs without an owner window, kept in front; callable
+// from any thread, they block only the caller until dismissed.
+void show_info(const std::string& title, const std::string& message);
+void show_error(const std::string& title, const std::string& message);
+
+}  // namespace update

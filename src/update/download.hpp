@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace update {
+
+// Streams `url` into `file` (created or truncated) in blocks of at most
+// 64 KiB within a 600-second limit for the whole exchange. `on_progress`
+// gets the percentages DownloadProgress lets through.
+platform::Result<> download_archive(const std::string& url, const std::filesystem::path& file,
+                                    const std::function<void(unsigned percent)>& on_progress);
+
+}  // namespace update

@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+
+#include "platform/app.hpp"
+#include "platform/result.hpp"
+
+namespace update {
+
+// Writes the replace-and-restart script into `temp_dir`, starts it detached
+// without a terminal, waits half a second and asks the app to exit with 0.
+// A write or start failure returns the system's error and leaves nothing
+// changed: no script, the program keeps running.
+platform::Result<> launch_update_script(const platform::AppHandle& app, const std::filesystem::path& install_dir,
+                                        const std::filesystem::path& staging_dir,
+                                        const std::filesystem::path& executable,
+                                        const std::filesystem::path& temp_dir);
+
+}  // namespace update

@@ -1,0 +1,53 @@
+#include "update/signature.hpp"
+
+#include <memory>
+#include <span>
+
+#include <openssl/evp.h>
+
+#include "text/trim.hpp"
+#include "update/base64.hpp"
+#include "update/ed25519_point.hpp"
+#include "update/signed_payload.hpp"
+
+namespace update {
+namespace {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+}  // namespace
+
+platform::Result<> verify_manifest_signature(const Manifest& manifest, std::string_view public_key) {
+  using platform::failure;
+  auto key = decode_base64_strict(public_key);
+  if (!key) return failure("embedded update public key is invalid");
+  if (key->size() != 32) return failure("embedded update public key has wrong length");
+  if (!is_valid_ed25519_point(std::span<const std::uint8_t, 32>(key->data(), 32))) {
+    return failure("embedded update public key is invalid");
+  }
+
+  auto signature = decode_base64_strict(text::trim(manifest.signature));
+  if (!signature) return failure("update manifest signature is invalid base64");
+  if (signature->size() != 64) return failure("update manifest signature has wrong length");
+
+  std::string message = signed_payload_bytes(manifest);
+
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
+  if (!pkey) return failure("embedded update public key is invalid");
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  // Plain Ed25519 (RFC 8032): no digest, no context, one-shot over the message.
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
+      EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1) {
+    return failure("update manifest signature verification failed");
+  }
+  return {};
+}
+
+}  // namespace update

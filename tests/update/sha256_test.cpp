@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "test_files.hpp"
+#include "update/sha256.hpp"
+
+namespace {
+
+using update_test::write_file;
+
+TEST(Sha256Hex, DigestsOfKnownContents) {
+  update_test::TempDir dir;
+  struct Case {
+    std::string content;
+    std::string digest;
+  };
+  for (const Case& c : {
+           Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+           Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+           Case{std::string(65536, 'a'), "bf718b6f653bebc184e1479f1935b8da974d701b893afcf49e701f3e2f9f9c5a"},
+       }) {
+    auto path = dir.path() / "f";
+    write_file(path, c.content);
+    auto digest = update::sha256_hex(path);
+    ASSERT_TRUE(digest) << digest.error().message;
+    EXPECT_EQ(*digest, c.digest);
+  }
+}
+
+TEST(Sha256Hex, MultiBlockFileMatchesOpenssl) {
+  update_test::TempDir dir;
+  auto path = dir.path() / "big";
+  std::string content(3 * 65536 + 123, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 31 + 7) % 251);
+  write_file(path, content);
+  auto digest = update::sha256_hex(path);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(digest->find_first_not_of("0123456789abcdef"), std::string::npos) << *digest;
+  EXPECT_EQ(*digest, update_test::run_and_capture("openssl dgst -sha256 -r " + path.string()).substr(0, 64));
+}
+
+TEST(Sha256Hex, UnreadableFileGivesTheSystemsError) {
+  update_test::TempDir dir;
+  auto missing = update::sha256_hex(dir.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+  auto directory = update::sha256_hex(dir.path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "Is a directory");
+}
+
+}  // namespace
