@@ -61,7 +61,7 @@ AppRun GtkAppTest::run_app(const std::function<void(const platform::AppHandle&)>
   builder.setup([this](const platform::AppHandle& app) -> platform::Result<> {
     return setup ? setup(app) : platform::Result<>{};
   });
-  auto app = builder.build(platform::AppConfig{"com.nuvra.platform-gtk-test", "Platform Test", "0.0.1", {}});
+  auto app = builder.build(identity);
   if (!app) {
     ADD_FAILURE() << "cannot build the app: " << app.error().message;
     return result;
@@ -81,7 +81,7 @@ AppRun GtkAppTest::run_app(const std::function<void(const platform::AppHandle&)>
   return result;
 }
 
-std::string GtkAppTest::unique_name(const std::string& stem) {
+std::string unique_name(const std::string& stem) {
   static std::atomic<int> counter{0};
   return stem + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }

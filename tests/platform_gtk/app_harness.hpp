@@ -51,13 +51,16 @@ class GtkAppTest : public testing::Test {
   std::function<platform::Result<>(const platform::AppHandle&)> setup;
   // Sees every run event, on the main thread, before it is recorded.
   platform::RunEventHandler on_run_event;
+  // The identity the app is built with.
+  platform::AppConfig identity{"com.nuvra.platform-gtk-test", "Platform Test", "0.0.1", {}};
 
   // Builds and runs the app; `scenario` runs on a worker thread after setup
   // and the app exits with 0 when it returns (unless it exited already).
   AppRun run_app(const std::function<void(const platform::AppHandle&)>& scenario);
-
-  static std::string unique_name(const std::string& stem);
 };
+
+// A name no other test or process uses: stem, process id and a counter.
+std::string unique_name(const std::string& stem);
 
 // A window description for a page of a test.
 platform::WindowConfig page_window(const std::string& label, const std::string& title, const std::string& url);

@@ -1,0 +1,175 @@
+// The instance lock, the browser hand-over and detached programs.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_harness.hpp"
+#include "posix/instance_paths.hpp"
+#include "platform/system.hpp"
+#include "scoped_env.hpp"
+#include "virtual_display.hpp"
+
+namespace gtk_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::InstanceLock;
+
+fs::path fresh_folder(const std::string& stem) {
+  fs::path folder = sandbox_folder() / unique_name(stem);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(InstanceLockTest, SecondAcquisitionConflictsUntilTheProcessEnds) {
+  const std::string name = "Local\\" + unique_name("LockTest");
+  InstanceLock first = InstanceLock::acquire(name);
+  ASSERT_EQ(first.outcome(), InstanceLock::Outcome::Acquired);
+  EXPECT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::AlreadyRunning);
+  // Letting go of the object keeps the lock: it stands for the whole process.
+  { InstanceLock moved = std::move(first); }
+  EXPECT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::AlreadyRunning);
+
+  // Another process sees it held too.
+  auto path = platform::posix::instance_lock_path(name);
+  ASSERT_TRUE(path);
+  EXPECT_NE(system(("flock -n '" + path->string() + "' true").c_str()), 0);
+
+  EXPECT_EQ(InstanceLock::acquire(name + "-other").outcome(), InstanceLock::Outcome::Acquired);
+}
+
+TEST(InstanceLockTest, LockFileNamesStayInsideTheLockFolder) {
+  auto folder = platform::posix::instance_directory();
+  ASSERT_TRUE(folder);
+  struct Case {
+    std::string name;
+    std::string file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Local\\NuvraVoiceDesktopSingleton", "Local_NuvraVoiceDesktopSingleton.lock"},
+           {"../../etc/passwd", "_.._.._etc_passwd.lock"},
+           {"..", "_...lock"},
+           {"", "_.lock"},
+           {"a b/c\\d", "a_b_c_d.lock"},
+       }) {
+    auto path = platform::posix::instance_lock_path(c.name);
+    ASSERT_TRUE(path) << c.name;
+    EXPECT_EQ(*path, *folder / c.file) << c.name;
+  }
+}
+
+TEST(InstanceLockTest, PrivateTempFolderWithoutRuntimeDir) {
+  ScopedEnv env;
+  env.unset("XDG_RUNTIME_DIR");
+  fs::path temp = fresh_folder("tmp");
+  env.set("TMPDIR", temp.string());
+  const std::string name = "Local\\" + unique_name("TempLock");
+  EXPECT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::Acquired);
+  fs::path folder = temp / ("nuvra-instance-" + std::to_string(getuid()));
+  struct stat st{};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(folder / (platform::posix::instance_file_stem(name) + ".lock")));
+}
+
+TEST(InstanceLockTest, UnavailableWhenNoLockFileCanBeMade) {
+  ScopedEnv env;
+  env.unset("XDG_RUNTIME_DIR");
+  fs::path temp = fresh_folder("blocked");
+  env.set("TMPDIR", temp.string());
+  // A plain file where the private lock folder would go.
+  std::ofstream(temp / ("nuvra-instance-" + std::to_string(getuid()))) << "in the way";
+  EXPECT_EQ(InstanceLock::acquire("Local\\Nowhere").outcome(), InstanceLock::Outcome::Unavailable);
+}
+
+TEST(InstanceLockTest, RefusesAFolderOwnedBySomeoneElse) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  ScopedEnv env;
+  env.unset("XDG_RUNTIME_DIR");
+  fs::path temp = fresh_folder("foreign");
+  env.set("TMPDIR", temp.string());
+  fs::path folder = temp / ("nuvra-instance-" + std::to_string(getuid()));
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), 12345, 12345), 0);
+  EXPECT_EQ(InstanceLock::acquire("Local\\Foreign").outcome(), InstanceLock::Outcome::Unavailable);
+}
+
+class BrowserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    bin = fresh_folder("bin");
+    record = bin / "opened.txt";
+    const char* path = std::getenv("PATH");
+    env.set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  ScopedEnv env;
+  fs::path bin;
+  fs::path record;
+};
+
+TEST_F(BrowserTest, StandInReceivesTheAddressAsOneArgument) {
+  // Each argument on its own line, so a split address would show.
+  write_script(bin / "xdg-open", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + "'\n");
+  const std::string url = "http://127.0.0.1:9/cb?a=1&b=$(touch pwned) 'q' `x`;c";
+  auto opened = platform::open_in_browser(url);
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(read_file(record), url + "\n");
+}
+
+TEST_F(BrowserTest, FailingOpenerIsAnError) {
+  write_script(bin / "xdg-open", "exit 4\n");
+  auto opened = platform::open_in_browser("https://example.com/");
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().message.find("exit status 4"), std::string::npos) << opened.error().message;
+}
+
+TEST_F(BrowserTest, MissingOpenerIsAnError) {
+  env.set("PATH", bin.string());  // nothing called xdg-open in it
+  auto opened = platform::open_in_browser("https://example.com/");
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().message.find("xdg-open"), std::string::npos) << opened.error().message;
+}
+
+TEST_F(BrowserTest, DetachedProgramRunsInItsOwnSessionWithoutInput) {
+  fs::path out = bin / "detached.txt";
+  // stdin target, session id and own pid: a session leader has sid == pid.
+  auto started = platform::spawn_detached(
+      {"sh", "-c",
+       "{ readlink /proc/$$/fd/0; cut -d' ' -f6 /proc/$$/stat; echo $$; } > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"",
+       "sh", out.string()});
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+  std::istringstream lines(read_file(out));
+  std::string stdin_target, session, pid;
+  std::getline(lines, stdin_target);
+  std::getline(lines, session);
+  std::getline(lines, pid);
+  EXPECT_EQ(stdin_target, "/dev/null");
+  EXPECT_EQ(session, pid);
+  EXPECT_NE(session, std::to_string(getsid(0)));
+}
+
+TEST(SpawnDetachedTest, ProgramThatCannotStartIsAnError) {
+  EXPECT_FALSE(platform::spawn_detached({"/nonexistent/program"}));
+  EXPECT_FALSE(platform::spawn_detached({}));
+}
+
+}  // namespace
+}  // namespace gtk_test
