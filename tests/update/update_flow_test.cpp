@@ -1,0 +1,447 @@
+// The update check on the headless backend against a local HTTP server,
+// with real signed manifests and real ZIP archives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dir_snapshot.hpp"
+#include "ed25519_signer.hpp"
+#include "http_test_server.hpp"
+#include "platform/headless.hpp"
+#include "platform/system.hpp"
+#include "stderr_capture.hpp"
+#include "test_files.hpp"
+#include "update/check.hpp"
+#include "update/manifest.hpp"
+#include "update/progress.hpp"
+#include "update/sha256.hpp"
+#include "update/signed_payload.hpp"
+#include "update/update_script.hpp"
+#include "update_app.hpp"
+#include "zip_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace headless = platform::headless;
+using update_test::ZipEntry;
+
+const std::string NEW_EXE = "#!/bin/sh\n# the new version\n" + std::string(2000, '#') + "\n";
+const std::string README = "Read me.\n";
+
+std::string digest_of(const std::string& content, const fs::path& scratch) {
+  update_test::write_file(scratch, content);
+  return *update::sha256_hex(scratch);
+}
+
+// The members are public so the failure table below can arrange and check them.
+class UpdateFlow : public testing::Test {
+ public:
+  void SetUp() override {
+    headless::reset();
+    update::CHECK_IN_PROGRESS = false;
+    install_ = root_.path() / "Program Files" / "Nuvra Parlora";
+    exe_ = install_ / "My Parlora";  // renamed by the user
+    temp_ = root_.path() / "tmp";
+    fs::create_directories(install_);
+    fs::create_directories(temp_);
+    update_test::write_file(exe_, "old executable\n");
+    fs::permissions(exe_, fs::perms(0755));
+    update_test::write_file(install_ / "settings-note.txt", "kept\n");
+    before_ = update_test::snapshot(install_);
+  }
+  void TearDown() override {
+    headless::reset();
+    update::CHECK_IN_PROGRESS = false;
+  }
+
+  // The archive the server offers and the manifest describing it.
+  void offer(const std::vector<ZipEntry>& entries, std::vector<update::ManifestFile> files,
+             std::string version = "0.20.0", std::string notes = "") {
+    update_test::write_zip(served_archive(), entries);
+    manifest_ = update::Manifest{};
+    manifest_.version = std::move(version);
+    manifest_.url = server_.base_url() + "/downloads/archive.zip";
+    manifest_.sha256 = *update::sha256_hex(served_archive());
+    manifest_.notes = std::move(notes);
+    manifest_.files = std::move(files);
+    sign();
+  }
+  void offer_default(std::string notes = "") {
+    offer({{"bin/nuvra-parlora", NEW_EXE}, {"README.txt", README}, {"unlisted.txt", "not in the manifest"}},
+          {file("nuvra-parlora", NEW_EXE), file("README.txt", README)}, "0.20.0", std::move(notes));
+  }
+  update::ManifestFile file(const std::string& name, const std::string& content) {
+    return update::ManifestFile{name, digest_of(content, root_.path() / "scratch"), content.size()};
+  }
+  void sign() { manifest_.signature = signer_.sign_base64(update::signed_payload_bytes(manifest_)); }
+
+  std::string manifest_json() const {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& f : manifest_.files) files.push_back({{"name", f.name}, {"sha256", f.sha256}, {"size", f.size}});
+    return nlohmann::json{{"version", manifest_.version}, {"url", manifest_.url},      {"sha256", manifest_.sha256},
+                          {"notes", manifest_.notes},     {"files", files},            {"signature", manifest_.signature}}
+        .dump();
+  }
+
+  update::CheckSettings settings() const {
+    update::CheckSettings s;
+    s.manifest_url = server_.base_url() + "/downloads/linux/latest.json";
+    s.running_version = "0.19.0";
+    s.public_key = signer_.public_key_base64();
+    s.executable_path = exe_;
+    s.temp_dir = temp_;
+    s.startup_delay = std::chrono::milliseconds(0);
+    return s;
+  }
+
+  fs::path served_archive() const { return root_.path() / "served.zip"; }
+  fs::path staging() const { return install_ / ".update-staging"; }
+  fs::path script() const { return temp_ / "nuvra-voice-update.sh"; }
+  fs::path downloaded_archive() const { return temp_ / "nuvra-voice-update-0.20.0.zip"; }
+
+  void serve(const testing_http::ReceivedRequest& request, testing_http::Exchange& exchange) {
+    std::lock_guard lock(mutex_);
+    if (request.target == "/downloads/linux/latest.json") {
+      if (manifest_status_ != 200) return exchange.reply(manifest_status_, "no manifest here");
+      return exchange.reply(200, manifest_body_.empty() ? manifest_json() : manifest_body_,
+                            {{"Content-Type", "application/json"}});
+    }
+    if (request.target == "/downloads/archive.zip") {
+      if (archive_status_ != 200) return exchange.reply(archive_status_, "no archive here");
+      std::string bytes = update_test::read_file(served_archive());
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n";
+      if (send_length_) head += "Content-Length: " + std::to_string(bytes.size()) + "\r\n";
+      exchange.write_raw(head + "\r\n");
+      exchange.write_raw(bytes);
+      return;
+    }
+    exchange.reply(404, "not found");
+  }
+
+  update_test::TempDir root_;
+  fs::path install_, exe_, temp_;
+  update_test::DirSnapshot before_;
+  update_test::Ed25519Signer signer_;
+  update::Manifest manifest_;
+  std::mutex mutex_;
+  int manifest_status_ = 200;
+  int archive_status_ = 200;
+  bool send_length_ = true;
+  std::string manifest_body_;  // overrides the signed manifest when set
+  testing_http::HttpTestServer server_{[this](const auto& r, auto& e) { serve(r, e); }};
+};
+
+TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
+  offer_default("  Faster start.\n  ");
+  headless::queue_answers({true});
+  update_test::UpdateApp app(settings());
+  ASSERT_TRUE(app.ready());
+
+  auto result = update::check(app.handle(), true);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_FALSE(update::CHECK_IN_PROGRESS);
+
+  auto dialogs = headless::dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, headless::DialogRecord::Kind::Question);
+  EXPECT_EQ(dialogs[0].title, "Update available");
+  EXPECT_EQ(dialogs[0].text,
+            "A new version of Nuvra Parlora is available.\n\nCurrent: 0.19.0\nLatest: 0.20.0\n\nFaster start.\n\n"
+            "Download and install the update now?");
+
+  auto evals = headless::evals("main");
+  ASSERT_GE(evals.size(), 4u);
+  EXPECT_EQ(evals.front(), update::progress_snippet(0, "Downloading update\u2026"));
+  EXPECT_EQ(evals[evals.size() - 3], update::progress_snippet(100, "Downloading update\u2026 100%"));
+  EXPECT_EQ(evals[evals.size() - 2], update::progress_snippet(100, "Verifying update\u2026"));
+  EXPECT_EQ(evals.back(), update::progress_snippet(100, "Installing update 0.20.0\u2026"));
+
+  // Verified files wait in the staging directory under their manifest names.
+  EXPECT_EQ(update_test::read_file(staging() / "nuvra-parlora"), NEW_EXE);
+  EXPECT_EQ(update_test::read_file(staging() / "README.txt"), README);
+  EXPECT_FALSE(fs::exists(staging() / "unlisted.txt"));
+  EXPECT_FALSE(fs::exists(staging() / "bin"));
+  EXPECT_TRUE(fs::exists(downloaded_archive()));
+
+  // The script was written and started; the app was asked to exit with 0.
+  EXPECT_EQ(headless::spawned(), (std::vector<std::vector<std::string>>{{"/bin/sh", script().string()}}));
+  update::UpdateScriptValues values{platform::current_process_id(), install_.string(), staging().string(), "My Parlora"};
+  EXPECT_EQ(update_test::read_file(script()), update::posix_update_script(values, script().string()));
+  EXPECT_EQ(headless::wait_for_exit(), 0);
+
+  // Only the script replaces program files.
+  EXPECT_EQ(update_test::snapshot(install_), before_);
+
+  auto requests = server_.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Accept"), "application/json");
+}
+
+TEST_F(UpdateFlow, DecliningLeavesNothingBehind) {
+  offer_default();
+  headless::queue_answers({false});
+  update_test::UpdateApp app(settings());
+  ASSERT_TRUE(update::check(app.handle(), true));
+  EXPECT_EQ(headless::dialogs().size(), 1u);
+  EXPECT_TRUE(headless::evals("main").empty());
+  EXPECT_FALSE(fs::exists(downloaded_archive()));
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_TRUE(headless::spawned().empty());
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(UpdateFlow, NothingNewerIsShownOnlyToManualChecks) {
+  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "v0.19.0");
+  update_test::UpdateApp app(settings());
+  ASSERT_TRUE(update::check(app.handle(), false));
+  EXPECT_TRUE(headless::dialogs().empty());
+  ASSERT_TRUE(update::check(app.handle(), true));
+  auto dialogs = headless::dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, headless::DialogRecord::Kind::Info);
+  EXPECT_EQ(dialogs[0].title, "No update available");
+  EXPECT_EQ(dialogs[0].text, "Nuvra Parlora 0.19.0 is up to date.");
+  EXPECT_TRUE(headless::evals("main").empty());
+}
+
+TEST_F(UpdateFlow, UnknownLengthDownloadsWithoutProgressReports) {
+  offer_default();
+  send_length_ = false;
+  headless::queue_answers({true});
+  update_test::UpdateApp app(settings());
+  ASSERT_TRUE(update::check(app.handle(), true));
+  EXPECT_EQ(headless::evals("main"),
+            (std::vector<std::string>{update::progress_snippet(0, "Downloading update\u2026"),
+                                      update::progress_snippet(100, "Verifying update\u2026"),
+                                      update::progress_snippet(100, "Installing update 0.20.0\u2026")}));
+  EXPECT_EQ(update_test::read_file(staging() / "nuvra-parlora"), NEW_EXE);
+}
+
+// ---- failures: the message, and the installed program untouched ----
+
+struct Failure {
+  const char* name;
+  std::function<void(UpdateFlow&)> arrange;
+  std::function<std::string(UpdateFlow&)> message;
+  std::function<void(UpdateFlow&)> also = [](UpdateFlow&) {};
+};
+
+class UpdateFailure : public UpdateFlow, public testing::WithParamInterface<Failure> {};
+
+TEST_P(UpdateFailure, EndsTheCheckWithItsMessage) {
+  UpdateFlow& f = *this;
+  GetParam().arrange(f);
+  headless::queue_answers({true});
+  update_test::UpdateApp app(settings());
+  auto result = update::check(app.handle(), true);
+  ASSERT_FALSE(result) << "the check succeeded";
+  EXPECT_EQ(result.error().message, GetParam().message(f));
+  EXPECT_FALSE(update::CHECK_IN_PROGRESS);
+  EXPECT_EQ(update_test::snapshot(install_), before_) << "the installed program changed";
+  EXPECT_FALSE(fs::exists(script()) && fs::is_regular_file(script()));
+  EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0)).has_value());
+  GetParam().also(f);
+}
+
+std::string fixed(std::string text) { return text; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateFailure,
+    testing::Values(
+        Failure{"manifest_status",
+                [](UpdateFlow& f) { f.offer_default(); f.manifest_status_ = 404; },
+                [](UpdateFlow&) { return fixed("server returned HTTP status 404"); },
+                [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()); }},
+        Failure{"manifest_unreadable",
+                [](UpdateFlow& f) { f.offer_default(); f.manifest_body_ = R"({"version":"0.20.0","url":"u"})"; },
+                [](UpdateFlow&) { return fixed("Failed to read JSON: missing key \"sha256\" at line 1, column 30"); }},
+        Failure{"manifest_invalid",
+                [](UpdateFlow& f) { f.offer_default(); f.manifest_.files.clear(); f.sign(); },
+                [](UpdateFlow&) { return fixed("update manifest is missing file hashes"); }},
+        Failure{"signature_of_other_notes",
+                [](UpdateFlow& f) { f.offer_default("Notes."); f.manifest_.notes = "Notes.\n"; },
+                [](UpdateFlow&) { return fixed("update manifest signature verification failed"); },
+                [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()); }},
+        Failure{"archive_status",
+                [](UpdateFlow& f) { f.offer_default(); f.archive_status_ = 500; },
+                [](UpdateFlow&) { return fixed("server returned HTTP status 500"); },
+                [](UpdateFlow& f) { EXPECT_FALSE(fs::exists(f.downloaded_archive())); }},
+        Failure{"archive_digest_mismatch",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  f.manifest_.sha256 = std::string(64, 'A');
+                  f.sign();
+                },
+                [](UpdateFlow& f) {
+                  return "SHA-256 mismatch: expected " + std::string(64, 'a') + ", got " +
+                         *update::sha256_hex(f.served_archive());
+                },
+                [](UpdateFlow& f) {
+                  EXPECT_FALSE(fs::exists(f.downloaded_archive())) << "the mismatching archive was kept";
+                  EXPECT_FALSE(fs::exists(f.staging()));
+                }},
+        Failure{"not_a_zip",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  update_test::write_file(f.served_archive(), "this is not an archive");
+                  f.manifest_.sha256 = *update::sha256_hex(f.served_archive());
+                  f.sign();
+                },
+                [](UpdateFlow&) { return fixed("Not a zip archive"); }},
+        Failure{"entry_of_wrong_size",
+                [](UpdateFlow& f) {
+                  auto exe = f.file("nuvra-parlora", NEW_EXE);
+                  exe.size += 1;
+                  f.offer({{"first.txt", "first"}, {"nuvra-parlora", NEW_EXE}, {"README.txt", README}},
+                          {f.file("first.txt", "first"), exe, f.file("README.txt", README)});
+                },
+                [](UpdateFlow&) { return fixed("update archive entry 'nuvra-parlora' has unexpected size"); },
+                [](UpdateFlow& f) {
+                  EXPECT_EQ(update_test::read_file(f.staging() / "first.txt"), "first");
+                  EXPECT_FALSE(fs::exists(f.staging() / "nuvra-parlora"));
+                  EXPECT_FALSE(fs::exists(f.staging() / "README.txt")) << "a later entry was written";
+                }},
+        Failure{"listed_file_missing",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE), f.file("README.txt", README)});
+                },
+                [](UpdateFlow&) { return fixed("update missing expected file 'README.txt'"); },
+                [](UpdateFlow& f) { EXPECT_TRUE(fs::exists(f.staging() / "nuvra-parlora")); }},
+        Failure{"staged_digest_differs",
+                [](UpdateFlow& f) {
+                  auto readme = f.file("README.txt", README);
+                  readme.sha256 = f.file("README.txt", "Read me!\n").sha256;
+                  f.offer({{"nuvra-parlora", NEW_EXE}, {"README.txt", README}}, {f.file("nuvra-parlora", NEW_EXE), readme});
+                },
+                [](UpdateFlow&) { return fixed("update file 'README.txt' failed SHA-256 verification"); }},
+        Failure{"unsafe_names_are_never_written",
+                [](UpdateFlow& f) {
+                  f.offer({{"../nuvra-parlora", NEW_EXE}, {"../../README.txt", README}, {"/tmp/README.txt", README}},
+                          {f.file("nuvra-parlora", NEW_EXE), f.file("README.txt", README)});
+                },
+                [](UpdateFlow&) { return fixed("update missing expected file 'nuvra-parlora'"); },
+                [](UpdateFlow& f) {
+                  EXPECT_FALSE(fs::exists(f.install_ / "nuvra-parlora"));
+                  EXPECT_FALSE(fs::exists(f.install_.parent_path() / "README.txt"));
+                  EXPECT_TRUE(fs::is_empty(f.staging()));
+                }},
+        Failure{"encrypted_entry",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE, ZipEntry::Kind::Encrypted}}, {f.file("nuvra-parlora", NEW_EXE)});
+                },
+                [](UpdateFlow&) { return fixed("No password provided"); }},
+        Failure{"unlisted_encrypted_entry",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE}, {"secret.txt", "x", ZipEntry::Kind::Encrypted}},
+                          {f.file("nuvra-parlora", NEW_EXE)});
+                },
+                [](UpdateFlow&) { return fixed("No password provided"); }},
+        Failure{"unsupported_method",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE, ZipEntry::Kind::UnsupportedMethod}},
+                          {f.file("nuvra-parlora", NEW_EXE)});
+                },
+                [](UpdateFlow&) { return fixed("Compression method not supported"); }},
+        Failure{"no_install_directory",
+                [](UpdateFlow& f) { f.offer_default(); f.exe_ = "nuvra-parlora"; },
+                [](UpdateFlow&) { return fixed("cannot determine install directory"); }},
+        Failure{"script_cannot_be_written",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  fs::create_directories(f.script() / "in-the-way");
+                },
+                [](UpdateFlow&) { return fixed("Is a directory"); },
+                [](UpdateFlow& f) {
+                  EXPECT_TRUE(headless::spawned().empty());
+                  EXPECT_TRUE(fs::exists(f.staging() / "nuvra-parlora")) << "the staging directory stays";
+                  for (const auto& e : fs::directory_iterator(f.temp_)) {
+                    EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
+                  }
+                }},
+        Failure{"script_cannot_be_started",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  headless::set_spawn_failure("No such file or directory");
+                },
+                [](UpdateFlow&) { return fixed("No such file or directory"); },
+                [](UpdateFlow& f) {
+                  EXPECT_EQ(headless::spawned().size(), 1u);
+                  EXPECT_FALSE(fs::exists(f.script())) << "the script was left behind";
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- how failures and concurrent checks reach the user ----
+
+TEST_F(UpdateFlow, ManualFailureIsLoggedAndShown) {
+  offer_default();
+  manifest_status_ = 503;
+  update_test::StderrCapture err(root_.path() / "stderr");
+  update_test::UpdateApp app(settings());
+  update::spawn_manual_check(app.handle());
+  auto dialogs = headless::wait_for_dialog_count(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, headless::DialogRecord::Kind::Error);
+  EXPECT_EQ(dialogs[0].title, "Update check failed");
+  EXPECT_EQ(dialogs[0].text, "server returned HTTP status 503");
+  EXPECT_NE(dialogs[0].thread, headless::main_thread_id());
+  EXPECT_NE(err.text().find("update check failed: server returned HTTP status 503\n"), std::string::npos);
+}
+
+TEST_F(UpdateFlow, StartupFailureIsOnlyLogged) {
+  offer_default();
+  manifest_status_ = 404;
+  update_test::StderrCapture err(root_.path() / "stderr");
+  update_test::UpdateApp app(settings());
+  update::spawn_startup_check(app.handle());
+  EXPECT_TRUE(headless::wait_until(
+      [&] { return err.text().find("update check failed: server returned HTTP status 404\n") != std::string::npos; }))
+      << err.text();
+  EXPECT_TRUE(headless::dialogs().empty());
+}
+
+TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {
+  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19.0");
+  auto s = settings();
+  s.startup_delay = std::chrono::milliseconds(300);
+  update_test::UpdateApp app(s);
+  auto started = std::chrono::steady_clock::now();
+  update::spawn_startup_check(app.handle());
+  ASSERT_TRUE(headless::wait_until([&] { return !server_.requests().empty(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+}
+
+TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
+  offer_default();
+  headless::hold_dialogs(true);
+  update_test::UpdateApp app(settings());
+  update::spawn_manual_check(app.handle());
+  auto question = headless::wait_for_open_dialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->title, "Update available");
+  ASSERT_TRUE(update::CHECK_IN_PROGRESS);
+
+  // A start-up check ends silently; a manual one says why it does nothing.
+  ASSERT_TRUE(update::check(app.handle(), false));
+  EXPECT_EQ(headless::dialogs().size(), 1u);
+  update::spawn_manual_check(app.handle());
+  auto both = headless::wait_for_dialog_count(2);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1].kind, headless::DialogRecord::Kind::Info);
+  EXPECT_EQ(both[1].title, "Update");
+  EXPECT_EQ(both[1].text, "An update check is already in progress.");
+  EXPECT_EQ(server_.requests().size(), 1u);
+
+  ASSERT_TRUE(headless::dismiss_dialog(false));  // the question: No
+  ASSERT_TRUE(headless::dismiss_dialog());
+  EXPECT_TRUE(headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+}
+
+}  // namespace
