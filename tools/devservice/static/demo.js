@@ -1,8 +1,11 @@
 // Shared by the demo pages: reports to the stand-in service's event log and
 // provides the page-side push-to-talk object the shell calls.
 (function () {
+  // Tells reports of this document apart from those of a reloaded or new one.
+  var DOC = Math.random().toString(36).slice(2);
+
   function report(type, detail) {
-    var event = Object.assign({ type: type, path: location.pathname, t: Date.now() }, detail || {});
+    var event = Object.assign({ type: type, path: location.pathname, doc: DOC, t: Date.now() }, detail || {});
     try {
       // Synchronous on purpose: the shell's script evaluation then finishes only
       // once the event is recorded, so nothing is lost when the program exits.
@@ -56,11 +59,30 @@
       function (error) { report("invoke-error", { command: command, error: error }); throw error; });
   };
 
+  // Centres of the elements with an id, in window coordinates, so a test can
+  // point at them.
+  function centres() {
+    var out = {};
+    Array.prototype.forEach.call(document.querySelectorAll("[id]"), function (el) {
+      var r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0) out[el.id] = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    });
+    return out;
+  }
+
   window.addEventListener("load", function () {
+    var root = document.documentElement;
     report("load", {
       desktop: window.__NUVRA_DESKTOP__ === true,
       lockScroll: typeof __nuvraLockScroll === "undefined" ? null : __nuvraLockScroll,
-      invoke: typeof window.__nuvraInvoke === "function"
+      invoke: typeof window.__nuvraInvoke === "function",
+      // Room taken by scrollbars, and whether the page can scroll at all.
+      scrollbarWidth: window.innerWidth - root.clientWidth,
+      scrollbarHeight: window.innerHeight - root.clientHeight,
+      overflow: getComputedStyle(document.body).overflowY,
+      scrollHeight: root.scrollHeight,
+      innerHeight: window.innerHeight,
+      centres: centres()
     });
     invoke("get_ptt_binding").then(function (b) { showBinding(b.token, b.label); }, function () {});
     var capture = document.getElementById("capture");
@@ -71,6 +93,9 @@
         .then(function (b) { showBinding(b.token, b.label); },
               function (e) { document.getElementById("capture-state").textContent = String(e); });
     });
+  });
+  window.addEventListener("pageshow", function (e) {
+    if (e.persisted) report("pageshow", { persisted: true });
   });
   window.addEventListener("scroll", function () {
     report("scroll", { x: window.scrollX, y: window.scrollY });

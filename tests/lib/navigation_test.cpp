@@ -1,0 +1,252 @@
+// The navigation policy of the main window: origins, browser hand-off, other
+// schemes, the capture path, and new-window requests.
+#include <gmock/gmock.h>
+
+#include "lib/same_origin.hpp"
+#include "shell_run.hpp"
+#include "state/app_state.hpp"
+
+namespace shell_test {
+namespace {
+
+using Outcome = headless::NavigationOutcome;
+
+TEST(SameOrigin, ComparesSchemeHostAndEffectivePort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://parlora.example/parlora", "https://parlora.example/other?q#f", true},
+      {"https://parlora.example/", "https://PARLORA.Example/", true},
+      {"https://parlora.example/", "https://parlora.example:443/", true},
+      {"http://parlora.example/", "http://parlora.example:80/", true},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/x", true},
+      {"https://parlora.example/", "http://parlora.example/", false},
+      {"https://parlora.example/", "https://eu.parlora.example/", false},
+      {"https://parlora.example/", "https://parlora.example:8443/", false},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1/", false},
+      {"http://127.0.0.1/", "http://localhost/", false},
+      {"http://[::1]:8080/", "http://[0:0::1]:8080/", true},
+      {"file:///a", "file:///b", true},
+      {"mailto:a@example", "mailto:b@example", true},
+      {"https://parlora.example/", "mailto:a@parlora.example", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    auto a = url::Url::parse(c.a);
+    auto b = url::Url::parse(c.b);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(lib::is_same_origin(*a, *b), c.same);
+    EXPECT_EQ(lib::is_same_origin(*b, *a), c.same);
+  }
+}
+
+class Navigation : public ShellRun {
+ protected:
+  void SetUp() override {
+    ShellRun::SetUp();
+    write_base_url("https://parlora.example.test/team");
+    start();
+    ASSERT_TRUE(headless::wait_for_navigations_settled("main"));
+  }
+
+  std::shared_ptr<state::AppState> state() { return state::AppState::of(*app_); }
+};
+
+TEST_F(Navigation, OriginStep) {
+  struct Case {
+    std::string target;
+    Outcome outcome;
+    std::optional<std::string> opened;  // what the browser was given
+  };
+  const Case cases[] = {
+      {"https://parlora.example.test/team/parlora", Outcome::Allowed, {}},
+      {"https://parlora.example.test/rooms/42?x=1#top", Outcome::Allowed, {}},
+      {"https://PARLORA.example.test/anywhere", Outcome::Allowed, {}},
+      {"https://parlora.example.test:443/explicit-port", Outcome::Allowed, {}},
+      {"http://parlora.example.test/team/parlora", Outcome::Cancelled, "http://parlora.example.test/team/parlora"},
+      {"https://eu.parlora.example.test/", Outcome::Cancelled, "https://eu.parlora.example.test/"},
+      {"https://parlora.example.test:8443/x", Outcome::Cancelled, "https://parlora.example.test:8443/x"},
+      {"https://elsewhere.example/a b?q=1#f", Outcome::Cancelled, "https://elsewhere.example/a%20b?q=1#f"},
+      {"https://elsewhere.example/__nuvra_ptt_capture?capture=1", Outcome::Cancelled,
+       "https://elsewhere.example/__nuvra_ptt_capture?capture=1"},
+      {"mailto:someone@example.com", Outcome::Cancelled, {}},
+      {"data:text/html,hello", Outcome::Cancelled, {}},
+      {"file:///etc/hostname", Outcome::Cancelled, {}},
+      {"blob:https://parlora.example.test/5b8c", Outcome::Cancelled, {}},
+      {"javascript:alert(1)", Outcome::Cancelled, {}},
+      {"nuvra-parlora://open", Outcome::Cancelled, {}},
+      {"about:blank", Outcome::Allowed, {}},
+      {"about:srcdoc", Outcome::Allowed, {}},
+      {"not a url", Outcome::Cancelled, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto opened_before = headless::opened_urls().size();
+    EXPECT_EQ(headless::navigate_page("main", c.target), c.outcome);
+    auto opened = headless::opened_urls();
+    std::vector<std::string> added(opened.begin() + opened_before, opened.end());
+    if (c.opened) {
+      EXPECT_THAT(added, ::testing::ElementsAre(*c.opened));
+    } else {
+      EXPECT_THAT(added, ::testing::IsEmpty());
+    }
+  }
+  EXPECT_FALSE(state()->is_capturing()) << "a capture path on another origin is not a capture request";
+}
+
+TEST_F(Navigation, BrowserThatCannotStartIsDroppedSilently) {
+  headless::set_open_in_browser_failure("no browser here");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(headless::navigate_page("main", "https://elsewhere.example/"), Outcome::Cancelled);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora");
+}
+
+TEST_F(Navigation, CapturePathIsExactAndAtTheRoot) {
+  struct Case {
+    std::string target;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"https://parlora.example.test/__nuvra_ptt_capture", Outcome::Cancelled},
+      {"https://parlora.example.test/__nuvra_ptt_capture?", Outcome::Cancelled},
+      {"https://parlora.example.test/__nuvra_ptt_capture#frag", Outcome::Cancelled},
+      {"https://parlora.example.test/__nuvra_ptt_capture/", Outcome::Allowed},
+      {"https://parlora.example.test/team/__nuvra_ptt_capture", Outcome::Allowed},
+      {"https://parlora.example.test/__NUVRA_PTT_CAPTURE", Outcome::Allowed},
+      // Compared in percent-encoded form.
+      {"https://parlora.example.test/__nuvra%5Fptt_capture", Outcome::Allowed},
+      {"https://parlora.example.test//__nuvra_ptt_capture", Outcome::Allowed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(headless::navigate_page("main", c.target), c.outcome);
+  }
+  EXPECT_FALSE(state()->is_capturing());
+  EXPECT_EQ(state()->binding_token(), "mouse:1");
+}
+
+TEST_F(Navigation, CaptureFlagStartsACapture) {
+  struct Case {
+    std::string query;
+    bool capturing;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"?capture=0", false},
+      {"?capture=yes", false},
+      {"?capture=", false},
+      {"?capture=1&capture=0", false},
+      {"?other=1", false},
+      {"?capture=0&capture=1", true},
+      {"?capture=1", true},
+      {"?x=2&capture=1#f", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    if (state()->is_capturing()) state()->cancel_capture(*app_);
+    EXPECT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture" + c.query),
+              Outcome::Cancelled);
+    EXPECT_EQ(state()->is_capturing(), c.capturing);
+  }
+  EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora")
+      << "the page stays in place";
+}
+
+TEST_F(Navigation, CaptureRequestDuringACaptureRestartsIt) {
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?capture=1"),
+            Outcome::Cancelled);
+  auto started = [this] {
+    std::lock_guard lock(state()->capture_mutex);
+    return state()->capture ? std::optional(state()->capture->started) : std::nullopt;
+  };
+  auto first = started();
+  ASSERT_TRUE(first);
+  auto evals_before = headless::evals("main").size();
+
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?capture=1"),
+            Outcome::Cancelled);
+  auto second = started();
+  ASSERT_TRUE(second);
+  EXPECT_GT(*second, *first) << "a new start instant";
+  EXPECT_GT(headless::evals("main").size(), evals_before) << "the page hears about the new capture";
+}
+
+TEST_F(Navigation, TokenWithoutCaptureIsBoundPercentDecoded) {
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?token=key%3AF8"),
+            Outcome::Cancelled);
+  EXPECT_EQ(state()->binding_token(), "key:F8");
+
+  // A token beats the capture flag, and the last token wins.
+  ASSERT_EQ(headless::navigate_page(
+                "main", "https://parlora.example.test/__nuvra_ptt_capture?capture=1&token=key:F7&token=key%3AF9"),
+            Outcome::Cancelled);
+  EXPECT_EQ(state()->binding_token(), "key:F9");
+  EXPECT_FALSE(state()->is_capturing());
+
+  std::ifstream saved(config_dir() / "settings.json");
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, ::testing::HasSubstr("\"key:F9\""));
+}
+
+TEST_F(Navigation, UnusableTokenIsReportedAndChangesNothing) {
+  auto evals_before = headless::evals("main").size();
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?token=mouse%3Aleft"),
+            Outcome::Cancelled);
+  EXPECT_EQ(state()->binding_token(), "mouse:1");
+  auto scripts = headless::evals("main");
+  ASSERT_GT(scripts.size(), evals_before);
+  EXPECT_THAT(scripts.back(), ::testing::HasSubstr("Mouse left/right/middle cannot be used as push-to-talk."));
+}
+
+TEST_F(Navigation, TokenDuringACaptureActsAsAKeyPress) {
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?capture=1"),
+            Outcome::Cancelled);
+  ASSERT_TRUE(state()->is_capturing());
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?token=key%3AEscape"),
+            Outcome::Cancelled);
+  EXPECT_FALSE(state()->is_capturing()) << "Escape cancels the capture";
+  EXPECT_EQ(state()->binding_token(), "mouse:1") << "and binds nothing";
+
+  // Without a capture the same token becomes the binding.
+  ASSERT_EQ(headless::navigate_page("main", "https://parlora.example.test/__nuvra_ptt_capture?token=key%3AEscape"),
+            Outcome::Cancelled);
+  EXPECT_EQ(state()->binding_token(), "key:Escape");
+}
+
+TEST_F(Navigation, NewWindowRequestsNeverOpenAWindow) {
+  struct Case {
+    std::string target;
+    std::optional<std::string> opened;
+  };
+  const Case cases[] = {
+      {"https://elsewhere.example/page", "https://elsewhere.example/page"},
+      {"https://parlora.example.test/team/help", "https://parlora.example.test/team/help"},
+      {"http://parlora.example.test/x y", "http://parlora.example.test/x%20y"},
+      {"mailto:someone@example.com", {}},
+      {"about:blank", {}},
+      {"javascript:void(0)", {}},
+      {"file:///etc/hostname", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto opened_before = headless::opened_urls().size();
+    ASSERT_TRUE(headless::request_new_window("main", c.target));
+    auto opened = headless::opened_urls();
+    std::vector<std::string> added(opened.begin() + opened_before, opened.end());
+    if (c.opened) {
+      EXPECT_THAT(added, ::testing::ElementsAre(*c.opened));
+    } else {
+      EXPECT_THAT(added, ::testing::IsEmpty());
+    }
+  }
+  EXPECT_THAT(headless::window_labels(), ::testing::ElementsAre("main"));
+  EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora");
+}
+
+}  // namespace
+}  // namespace shell_test

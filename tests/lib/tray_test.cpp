@@ -1,0 +1,117 @@
+// The tray icon, its menu and what its clicks and items do.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "test_paths.hpp"
+#include "shell_run.hpp"
+
+namespace shell_test {
+namespace {
+
+using platform::MenuEntry;
+using platform::TrayEvent;
+
+constexpr char RELEASE_SNIPPET[] = "window.__nuvraPtt && window.__nuvraPtt.release();";
+
+std::vector<std::uint8_t> icon_file_bytes() {
+  std::ifstream in(test_paths::source_dir() / "icons" / "icon.png", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ShellRun, TrayHasTheMenuAndTheProgramIcon) {
+  start();
+  auto tray = headless::tray();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->config.id, "nuvra-tray");
+  EXPECT_FALSE(tray->config.menu_on_left_click);
+
+  struct Expected {
+    MenuEntry::Kind kind;
+    std::string id;
+    std::string label;
+  };
+  const std::vector<Expected> expected = {
+      {MenuEntry::Kind::Item, "show", "Show Nuvra Parlora"},
+      {MenuEntry::Kind::Item, "signin", "Sign in\u2026"},
+      {MenuEntry::Kind::Item, "check_updates", "Check for updates\u2026"},
+      {MenuEntry::Kind::Separator, "", ""},
+      {MenuEntry::Kind::Item, "quit", "Quit"},
+  };
+  ASSERT_EQ(tray->config.menu.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("menu entry " + std::to_string(i));
+    EXPECT_EQ(tray->config.menu[i].kind, expected[i].kind);
+    EXPECT_EQ(tray->config.menu[i].id, expected[i].id);
+    EXPECT_EQ(tray->config.menu[i].label, expected[i].label);
+    EXPECT_TRUE(tray->config.menu[i].enabled);
+  }
+
+  auto icon = icon_file_bytes();
+  ASSERT_GT(icon.size(), 8u);
+  ASSERT_TRUE(tray->config.icon);
+  EXPECT_EQ(tray->config.icon->png, icon) << "the tray shows the embedded icons/icon.png";
+  ASSERT_TRUE(app_->default_window_icon());
+  EXPECT_EQ(app_->default_window_icon()->png, icon);
+}
+
+TEST_F(ShellRun, LeftButtonReleaseBringsTheWindowForward) {
+  start();
+  ASSERT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+  ASSERT_TRUE(headless::minimize_window("main"));
+  auto calls_before = headless::window("main")->calls.size();
+
+  // Only the release over the icon acts.
+  ASSERT_TRUE(headless::fire_tray_event({TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Down}));
+  ASSERT_TRUE(headless::fire_tray_event({TrayEvent::Kind::DoubleClick, TrayEvent::Button::Left, TrayEvent::ButtonState::Up}));
+  ASSERT_TRUE(headless::fire_tray_event({TrayEvent::Kind::Enter, TrayEvent::Button::Left, TrayEvent::ButtonState::Up}));
+  ASSERT_TRUE(headless::fire_tray_event({TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up}));
+  EXPECT_EQ(headless::window("main")->calls.size(), calls_before);
+  EXPECT_FALSE(headless::window("main")->visible);
+
+  ASSERT_TRUE(headless::fire_tray_event({TrayEvent::Kind::Click, TrayEvent::Button::Left, TrayEvent::ButtonState::Up}));
+  auto window = headless::window("main");
+  std::vector<std::string> new_calls(window->calls.begin() + calls_before, window->calls.end());
+  EXPECT_THAT(new_calls, ::testing::ElementsAre("show", "unminimize", "set_focus"));
+  EXPECT_TRUE(window->visible);
+  EXPECT_FALSE(window->minimized);
+  EXPECT_TRUE(window->focused);
+  EXPECT_EQ(headless::tray()->menu_opened, 0u) << "a left click never opens the menu";
+}
+
+TEST_F(ShellRun, RightClickOpensTheMenuOnly) {
+  start();
+  ASSERT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+  ASSERT_TRUE(headless::click_tray(TrayEvent::Button::Right));
+  EXPECT_EQ(headless::tray()->menu_opened, 1u);
+  EXPECT_FALSE(headless::window("main")->visible);
+}
+
+TEST_F(ShellRun, ShowItemShowsAndUnknownItemDoesNothing) {
+  start();
+  ASSERT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+  auto calls_before = headless::window("main")->calls.size();
+
+  ASSERT_TRUE(headless::choose_tray_item("no_such_item"));
+  EXPECT_EQ(headless::window("main")->calls.size(), calls_before);
+
+  ASSERT_TRUE(headless::choose_tray_item("show"));
+  auto window = headless::window("main");
+  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(window->focused);
+  EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0))) << "still running";
+}
+
+TEST_F(ShellRun, QuitReleasesThenExitsZero) {
+  start();
+  ASSERT_TRUE(headless::choose_tray_item("quit"));
+  EXPECT_EQ(join(), 0);
+  // Once from the item itself and once from the exit handling.
+  auto scripts = headless::evals("main");
+  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+}
+
+}  // namespace
+}  // namespace shell_test
