@@ -1,6 +1,8 @@
 // Runs every case of the web-platform-tests URL data (urltestdata.json).
 #include <gtest/gtest.h>
 
+#include "test_paths.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -26,13 +28,7 @@ struct LeftOutCase {
 constexpr std::array<LeftOutCase, 0> kLeftOut{};
 
 std::filesystem::path conformance_file(const char* name) {
-  std::filesystem::path dir;
-  if (const char* env = std::getenv("NUVRA_CONFORMANCE_DIR"); env != nullptr && *env != '\0') {
-    dir = env;
-  } else {
-    dir = std::filesystem::path(NUVRA_TEST_SOURCE_DIR) / ".." / "shared" / "conformance";
-  }
-  return dir / "url" / name;
+  return test_paths::conformance_dir() / "url" / name;
 }
 
 bool is_high_surrogate_escape(std::string_view s, std::size_t at) {
