@@ -3,8 +3,11 @@
 namespace platform::headless::detail {
 
 Hub& hub() {
-  static Hub instance;
-  return instance;
+  // Never destroyed: detached product threads (the input listener, the hook
+  // thread) still wait on it when the process exits, and destroying a
+  // condition variable with waiters blocks exit forever.
+  static Hub* instance = new Hub;
+  return *instance;
 }
 
 void touch() {
