@@ -1,0 +1,89 @@
+#include "archive_entries.hpp"
+
+#include <zip.h>
+
+#include <map>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "update/enclosed_name.hpp"
+
+namespace release {
+namespace {
+
+struct ArchiveClose {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct EntryClose {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::string hex(const unsigned char* bytes, unsigned int n) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) {
+    out.push_back(HEX[bytes[i] >> 4]);
+    out.push_back(HEX[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+platform::Result<update::ManifestFile> digest_entry(zip_t* zip, zip_uint64_t index, const std::string& name) {
+  std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(zip, index, 0));
+  if (!entry) return platform::failure("cannot read archive entry for '" + name + "': " + zip_strerror(zip));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return platform::failure("SHA-256 is not available");
+  std::vector<char> block(64 * 1024);
+  std::uint64_t size = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(entry.get(), block.data(), block.size());
+    if (n < 0) return platform::failure("cannot read archive entry for '" + name + "': " + zip_file_strerror(entry.get()));
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
+    size += static_cast<std::uint64_t>(n);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  if (size == 0) return platform::failure("archive entry for '" + name + "' is empty");
+  return update::ManifestFile{name, hex(digest, len), size};
+}
+
+}  // namespace
+
+platform::Result<std::vector<update::ManifestFile>> describe_files(const std::filesystem::path& archive,
+                                                                  const std::vector<std::string>& names) {
+  int open_error = 0;
+  std::unique_ptr<zip_t, ArchiveClose> zip(zip_open(archive.c_str(), ZIP_RDONLY, &open_error));
+  if (!zip) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, open_error);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return platform::failure("cannot open archive '" + archive.string() + "': " + text);
+  }
+
+  std::map<std::string, std::vector<zip_uint64_t>> by_name;
+  zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* stored = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!stored) continue;
+    if (auto name = update::enclosed_file_name(stored); name && !name->empty()) {
+      by_name[*name].push_back(static_cast<zip_uint64_t>(i));
+    }
+  }
+
+  std::vector<update::ManifestFile> files;
+  for (const std::string& name : names) {
+    auto found = by_name.find(name);
+    if (found == by_name.end()) return platform::failure("archive has no entry named '" + name + "'");
+    if (found->second.size() > 1) return platform::failure("archive has more than one entry named '" + name + "'");
+    auto file = digest_entry(zip.get(), found->second.front(), name);
+    if (!file) return std::unexpected(file.error());
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+}  // namespace release

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "platform/result.hpp"
+
+namespace release {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using PrivateKey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// Makes a new Ed25519 key and writes it as PKCS#8 PEM to a new file that
+// only its owner may read (mode 0600); an existing file is never replaced.
+platform::Result<PrivateKey> generate_key(const std::filesystem::path& private_key_file);
+
+// Reads an Ed25519 private key in PEM form.
+platform::Result<PrivateKey> load_key(const std::filesystem::path& private_key_file);
+
+// The public half as 44 characters of standard base64.
+std::string public_key_base64(EVP_PKEY* key);
+
+// An Ed25519 signature (RFC 8032, no pre-hashing) over `message`, base64.
+platform::Result<std::string> sign_base64(EVP_PKEY* key, std::string_view message);
+
+}  // namespace release
