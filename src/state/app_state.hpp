@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,23 +9,28 @@
 #include "platform/app.hpp"
 #include "ptt_core/binding.hpp"
 #include "settings/settings.hpp"
+#include "state/clock.hpp"
 
 namespace state {
 
 struct CaptureMode {
-  std::chrono::steady_clock::time_point started;
+  Clock::time_point started;
 };
 
 // The one shared record. Each field has its own lock; the only nesting is
 // capture before ignore_until_release.
 class AppState {
  public:
-  AppState(settings::Settings loaded, std::filesystem::path settings_path);
+  AppState(settings::Settings loaded, std::filesystem::path settings_path,
+           std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>());
 
-  // The record registered with the application (registered at start-up).
+  // The record registered with the application (registered at start-up);
+  // null only before that.
   static std::shared_ptr<AppState> of(const platform::AppHandle& app);
 
   const std::filesystem::path settings_path;
+  // Where capture instants come from.
+  const std::shared_ptr<const Clock> clock;
 
   std::mutex settings_mutex;
   settings::Settings settings;
@@ -45,6 +49,7 @@ class AppState {
 
   std::atomic<bool> signin_in_progress{false};
 
+  // Fixed for the whole run.
   std::string base_url();
 
   // Binding capture and binding commands.
@@ -53,6 +58,8 @@ class AppState {
   void cancel_capture(const platform::AppHandle& app);
   std::string binding_token();
   std::string binding_label();
+  // Installs, saves and announces a binding; ends a capture and a running
+  // push-to-talk. A failed save is reported on stderr and the binding stays.
   void set_binding(const platform::AppHandle& app, ptt_core::Binding binding);
 };
 

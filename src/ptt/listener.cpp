@@ -1,0 +1,49 @@
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "ptt/ptt.hpp"
+#include "ptt/tokens.hpp"
+#include "suppress/suppress.hpp"
+
+namespace ptt {
+
+void handle_event(const platform::AppHandle& app, const platform::input::Event& event) {
+  using Kind = platform::input::Event::Kind;
+  switch (event.kind) {
+    case Kind::KeyPress:
+    case Kind::KeyRelease: {
+      bool pressed = event.kind == Kind::KeyPress;
+      if (auto token = key_token_view(event.vk); !token.empty()) {
+        handle_token(app, token, pressed);
+      } else {
+        handle_token(app, key_token(event.vk), pressed);
+      }
+      return;
+    }
+    case Kind::ButtonPress:
+    case Kind::ButtonRelease: {
+      bool pressed = event.kind == Kind::ButtonPress;
+      if (auto token = button_token_view(event.button, event.button_number); !token.empty()) {
+        handle_token(app, token, pressed);
+      } else {
+        handle_token(app, button_token(event.button, event.button_number), pressed);
+      }
+      return;
+    }
+    case Kind::MouseMove:
+    case Kind::Wheel:
+      return;
+  }
+}
+
+void start(const platform::AppHandle& app) {
+  suppress::start(app);
+  // A thread that cannot be started throws, and the program stops.
+  std::thread([app] {
+    platform::Error error = platform::input::listen([&app](const platform::input::Event& event) { handle_event(app, event); });
+    std::cerr << ("push-to-talk hook stopped: " + error.message + "\n");
+  }).detach();
+}
+
+}  // namespace ptt

@@ -1,0 +1,32 @@
+#pragma once
+// Script texts sent to the page's push-to-talk bridge. Every call first checks
+// that the bridge (and for capture news its onCapture) exists, so a page
+// without it ignores them.
+#include <string>
+#include <string_view>
+
+namespace ptt::snippets {
+
+inline constexpr std::string_view PRESS = "window.__nuvraPtt && window.__nuvraPtt.press();";
+inline constexpr std::string_view RELEASE = "window.__nuvraPtt && window.__nuvraPtt.release();";
+inline constexpr std::string_view CAPTURING =
+    "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'capturing'});";
+inline constexpr std::string_view CANCELLED =
+    "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'cancelled'});";
+inline constexpr std::string_view CANCELLED_ESCAPE =
+    "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
+    "window.__nuvraPtt.onCapture({state:'cancelled',reason:'escape'});";
+inline constexpr std::string_view CANCELLED_TIMEOUT =
+    "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
+    "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});";
+
+// For text inside a single-quoted snippet string: backslashes doubled, then
+// apostrophes escaped. Nothing else changes.
+std::string escape(std::string_view text);
+
+// {state:'bound', binding, label}; both texts are escaped here.
+std::string bound(std::string_view binding, std::string_view label);
+// {state:'capturing', error}; the message is escaped here.
+std::string capture_error(std::string_view message);
+
+}  // namespace ptt::snippets

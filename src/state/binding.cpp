@@ -1,0 +1,49 @@
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "lib/eval.hpp"
+#include "ptt/snippets.hpp"
+#include "state/app_state.hpp"
+
+namespace state {
+
+std::string AppState::binding_token() {
+  std::lock_guard lock(binding_mutex);
+  return binding.text();
+}
+
+std::string AppState::binding_label() {
+  std::string text = binding_token();
+  return ptt_core::label_of(text);
+}
+
+void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new_binding) {
+  {
+    // Ends a capture without a 'cancelled': the page hears 'bound' instead.
+    std::lock_guard lock(capture_mutex);
+    capture.reset();
+  }
+  {
+    std::lock_guard lock(binding_mutex);
+    binding = new_binding;
+  }
+  {
+    // Saved under the lock so concurrent changes write one after the other.
+    std::lock_guard lock(settings_mutex);
+    settings.ptt_binding = new_binding.text();
+    if (auto saved = settings.save(settings_path); !saved) {
+      std::cerr << ("could not save push-to-talk binding: " + saved.error().message + "\n");
+    }
+  }
+  lib::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
+  bool was_pressed;
+  {
+    std::lock_guard lock(ptt_mutex);
+    was_pressed = std::exchange(ptt_state.pressed, false);
+  }
+  if (was_pressed) lib::eval(app, std::string(ptt::snippets::RELEASE));
+}
+
+}  // namespace state

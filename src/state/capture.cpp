@@ -1,0 +1,49 @@
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lib/eval.hpp"
+#include "ptt/snippets.hpp"
+#include "state/app_state.hpp"
+
+namespace state {
+
+bool AppState::is_capturing() {
+  std::lock_guard lock(capture_mutex);
+  return capture.has_value();
+}
+
+void AppState::begin_capture(const platform::AppHandle& app) {
+  {
+    std::lock_guard lock(ignore_mutex);
+    ignore_until_release.reset();
+  }
+  auto now = clock->now();
+  {
+    std::lock_guard lock(capture_mutex);
+    capture = CaptureMode{now};
+  }
+  // The user picks the key while looking at the page; failures do not matter.
+  if (auto window = app.get_window("main")) {
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+  }
+  lib::eval(app, std::string(ptt::snippets::CAPTURING));
+}
+
+void AppState::cancel_capture(const platform::AppHandle& app) {
+  std::optional<CaptureMode> was;
+  {
+    std::lock_guard lock(capture_mutex);
+    was = std::exchange(capture, std::nullopt);
+  }
+  {
+    std::lock_guard lock(ignore_mutex);
+    ignore_until_release.reset();
+  }
+  if (was) lib::eval(app, std::string(ptt::snippets::CANCELLED));
+}
+
+}  // namespace state

@@ -1,0 +1,71 @@
+#include <mutex>
+#include <string_view>
+
+#include "platform/system.hpp"
+#include "ptt/ptt.hpp"
+#include "state/app_state.hpp"
+#include "suppress/hook_key_tokens.hpp"
+#include "suppress/suppress.hpp"
+
+namespace suppress {
+namespace {
+
+using platform::input::HookResult;
+
+// A side-button press or release (the rare case, kept out of the hook's
+// pass-on path).
+[[gnu::noinline]] HookResult side_button(bool pressed, std::uint32_t button) {
+  std::string_view token;
+  if (button == 1) token = "mouse:1";
+  else if (button == 2) token = "mouse:2";
+  else return HookResult::PassOn;
+
+  const platform::AppHandle* app = APP.get();
+  if (!app) return HookResult::PassOn;
+  ptt::handle_token(*app, token, pressed);
+
+  auto state = state::AppState::of(*app);
+  // During a capture the button still reaches whatever is in front.
+  if (!state || state->is_capturing()) return HookResult::PassOn;
+  bool is_binding;
+  {
+    std::lock_guard lock(state->binding_mutex);
+    is_binding = state->binding.is_extra_mouse_button() && state->binding == token;
+  }
+  if (!is_binding) return HookResult::PassOn;
+  // Our own window gets the button (its page ignores it); any other program
+  // would navigate back or forward.
+  auto foreground = platform::input::foreground_window_process();
+  if (!foreground || *foreground != platform::current_process_id()) return HookResult::Swallow;
+  return HookResult::PassOn;
+}
+
+[[gnu::noinline]] HookResult key(bool pressed, std::uint32_t vk) {
+  const platform::AppHandle* app = APP.get();
+  if (!app) return HookResult::PassOn;
+  std::string_view token = hook_key_token(vk);
+  if (token.empty()) return HookResult::PassOn;
+  ptt::handle_token(*app, token, pressed);
+  return HookResult::PassOn;
+}
+
+}  // namespace
+
+HookResult mouse_hook(int code, std::uintptr_t wparam, const platform::input::MouseHookData& data) {
+  using namespace platform::input;
+  // Every pointer motion of the desktop waits for this: leave at once.
+  if (code != HC_ACTION || (wparam != WM_XBUTTONDOWN && wparam != WM_XBUTTONUP)) [[likely]] {
+    return HookResult::PassOn;
+  }
+  return side_button(wparam == WM_XBUTTONDOWN, data.mouse_data >> 16);
+}
+
+HookResult keyboard_hook(int code, std::uintptr_t wparam, const platform::input::KeyboardHookData& data) {
+  using namespace platform::input;
+  if (code != HC_ACTION) return HookResult::PassOn;
+  bool pressed = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
+  if (!pressed && wparam != WM_KEYUP && wparam != WM_SYSKEYUP) return HookResult::PassOn;
+  return key(pressed, data.vk_code);
+}
+
+}  // namespace suppress

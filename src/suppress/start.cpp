@@ -1,0 +1,42 @@
+#include <iostream>
+#include <thread>
+
+#include "suppress/suppress.hpp"
+
+namespace suppress {
+
+AppHolder APP;
+
+bool AppHolder::set(const platform::AppHandle& app) {
+  if (get()) return false;
+  // Never freed: the hook thread may use it until the process is gone.
+  auto* held = new platform::AppHandle(app);
+  const platform::AppHandle* expected = nullptr;
+  if (!app_.compare_exchange_strong(expected, held, std::memory_order_acq_rel)) {
+    delete held;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void run_hooks() {
+  namespace input = platform::input;
+  // Either hook may fail alone; the wait goes on regardless.
+  if (!input::install_mouse_hook(&mouse_hook)) std::cerr << "failed to install mouse suppression hook\n";
+  if (!input::install_keyboard_hook(&keyboard_hook)) std::cerr << "failed to install keyboard hook\n";
+  while (input::wait_message() > 0) {
+  }
+  input::uninstall_hooks();
+}
+
+}  // namespace
+
+void start(const platform::AppHandle& app) {
+  if (!APP.set(app)) return;
+  // A thread that cannot be started throws, and the program stops.
+  std::thread(run_hooks).detach();
+}
+
+}  // namespace suppress
