@@ -9,6 +9,7 @@
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "tray/tray.hpp"
+#include "update/check.hpp"
 
 namespace lib {
 namespace {
@@ -43,7 +44,7 @@ platform::Result<> start_up(const platform::AppHandle& app) {
   if (auto tray = tray::create(app); !tray) return tray;
   if (auto window = create_main_window(app); !window) return window;
   ptt::start(app);
-  // The start-up update check is started here by the updater work.
+  update::spawn_startup_check(app);
   return {};
 }
 

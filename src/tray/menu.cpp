@@ -3,6 +3,7 @@
 #include "oauth/begin.hpp"
 #include "ptt/ptt.hpp"
 #include "tray/tray.hpp"
+#include "update/check.hpp"
 
 namespace tray {
 
@@ -22,7 +23,7 @@ void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
   } else if (item_id == SIGNIN_ITEM) {
     oauth::begin(app);
   } else if (item_id == CHECK_UPDATES_ITEM) {
-    // Wired by the updater work.
+    update::spawn_manual_check(app);
   } else if (item_id == QUIT_ITEM) {
     ptt::release_microphone(app);
     app.exit(0);

@@ -18,6 +18,7 @@
 #include "platform/system.hpp"
 #include "stderr_capture.hpp"
 #include "test_files.hpp"
+#include "tray/tray.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/progress.hpp"
@@ -416,6 +417,16 @@ TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {
   update::spawn_startup_check(app.handle());
   ASSERT_TRUE(headless::wait_until([&] { return !server_.requests().empty(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+}
+
+TEST_F(UpdateFlow, TrayItemStartsAManualCheckOnAWorker) {
+  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19");
+  update_test::UpdateApp app(settings(), [](const platform::AppHandle& a) { return tray::create(a); });
+  ASSERT_TRUE(headless::choose_tray_item("check_updates"));
+  auto dialogs = headless::wait_for_dialog_count(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "No update available");
+  EXPECT_NE(dialogs[0].thread, headless::main_thread_id());
 }
 
 TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
