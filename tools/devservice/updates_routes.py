@@ -1,0 +1,194 @@
+"""A newer release for the updater: a signed manifest and its ZIP archive.
+
+At start-up this module makes a release of version --update-version (default
+0.20.0) and signs its manifest with the publisher's tool, nuvra-release, using
+a key made for the demo (a fresh one in a temporary folder unless --update-key
+names a key file to reuse or create; no private key lives in the repository).
+
+    GET /downloads/linux/latest.json    the signed manifest
+    GET /downloads/linux/<archive>.zip  the release archive (with Content-Length)
+    GET /__update/public-key            the public key the demo build must embed
+    GET /__update/manifest-url          the manifest URL the demo build must embed
+
+A program built with
+    -DNUVRA_UPDATE_MANIFEST_URL=<service>/downloads/linux/latest.json
+    -DNUVRA_UPDATE_PUBLIC_KEY=<the public key>
+finds and accepts this release. Options (after devservice's own):
+
+    --release-tool FILE         nuvra-release (default: $NUVRA_RELEASE_TOOL, then
+                                build/tools/release/nuvra-release)
+    --update-key FILE           private key to use; made with `nuvra-release keygen` when missing
+    --update-public-key-file F  also write the public key to F
+    --update-ship FILE          the program to ship as `nuvra-parlora` (default: a small
+                                script that reports "update-new-version-started" to the
+                                event log and ends)
+    --update-version V          the version offered (default 0.20.0)
+    --update-notes TEXT         the release notes
+    --update-pad-bytes N        an extra unlisted archive entry of N random bytes, so a
+                                download takes long enough to watch
+    --update-chunk-delay-ms MS  pause after every 64 KiB of the archive (default 0)
+
+Fetches are recorded in the event log as "update-manifest" and "update-archive".
+Without nuvra-release the routes answer 503 and say why.
+"""
+import argparse
+import atexit
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE_DIR = HERE.parents[1]
+CHUNK = 64 * 1024
+
+NEW_VERSION_SCRIPT = """#!/usr/bin/env python3
+# Stands in for the new version: tells the stand-in service it was started.
+import json, os, sys, urllib.request
+event = {{"type": "update-new-version-started", "version": {version!r},
+          "argv0": sys.argv[0], "cwd": os.getcwd(), "pid": os.getpid()}}
+request = urllib.request.Request({events_url!r}, data=json.dumps(event).encode(),
+                                 headers={{"Content-Type": "application/json"}})
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({{}}))
+opener.open(request, timeout=30).read()
+"""
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--release-tool")
+    parser.add_argument("--update-key")
+    parser.add_argument("--update-public-key-file")
+    parser.add_argument("--update-ship")
+    parser.add_argument("--update-version", default="0.20.0")
+    parser.add_argument("--update-notes", default="A newer version for the demo.")
+    parser.add_argument("--update-pad-bytes", type=int, default=0)
+    parser.add_argument("--update-chunk-delay-ms", type=int, default=0)
+    args, _ = parser.parse_known_args(argv)
+    return args
+
+
+def find_release_tool(args):
+    for candidate in (args.release_tool, os.environ.get("NUVRA_RELEASE_TOOL"),
+                      SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"):
+        if candidate and pathlib.Path(candidate).is_file():
+            return pathlib.Path(candidate)
+    return None
+
+
+def run_tool(tool, *argv):
+    result = subprocess.run([str(tool), *argv], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(result.stderr.strip() or f"nuvra-release {argv[0]} failed")
+    return result.stdout
+
+
+class Release:
+    def __init__(self, service, args):
+        self.service = service
+        self.args = args
+        self.lock = threading.Lock()
+        self.problem = None
+        self.manifest = b""
+        self.archive_path = None
+        self.public_key = ""
+        self.archive_name = "nuvra-parlora-" + "".join(
+            c if c.isascii() and (c.isalnum() or c in "-.") else "_" for c in args.update_version) + ".zip"
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-devservice-update-"))
+        atexit.register(shutil.rmtree, self.work, True)
+
+    @property
+    def manifest_url(self):
+        return self.service.base + "/downloads/linux/latest.json"
+
+    def build(self):
+        tool = find_release_tool(self.args)
+        if tool is None:
+            raise RuntimeError("nuvra-release not found: build the nuvra-release target or pass --release-tool")
+        key = pathlib.Path(self.args.update_key) if self.args.update_key else self.work / "demo-key.pem"
+        if key.exists():
+            self.public_key = run_tool(tool, "public-key", "--private", str(key)).strip()
+        else:
+            key.parent.mkdir(parents=True, exist_ok=True)
+            self.public_key = run_tool(tool, "keygen", "--private", str(key)).strip()
+        if self.args.update_public_key_file:
+            pathlib.Path(self.args.update_public_key_file).write_text(self.public_key + "\n")
+
+        if self.args.update_ship:
+            program = pathlib.Path(self.args.update_ship).read_bytes()
+        else:
+            program = NEW_VERSION_SCRIPT.format(version=self.args.update_version,
+                                                events_url=self.service.base + "/__events").encode()
+        self.archive_path = self.work / self.archive_name
+        with zipfile.ZipFile(self.archive_path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+            entry = zipfile.ZipInfo("nuvra-parlora/nuvra-parlora", date_time=time.localtime()[:6])
+            entry.external_attr = 0o100755 << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(entry, program)
+            archive.writestr("nuvra-parlora/README.txt", "Nuvra Parlora " + self.args.update_version + "\n")
+            if self.args.update_pad_bytes > 0:
+                archive.writestr(zipfile.ZipInfo("nuvra-parlora/padding.bin"), os.urandom(self.args.update_pad_bytes),
+                                 compress_type=zipfile.ZIP_STORED)
+
+        manifest_path = self.work / "latest.json"
+        run_tool(tool, "sign", "--private", str(key), "--archive", str(self.archive_path),
+                 "--version", self.args.update_version,
+                 "--url", self.service.base + "/downloads/linux/" + self.archive_name,
+                 "--notes", self.args.update_notes, "--file", "nuvra-parlora", "--out", str(manifest_path))
+        self.manifest = manifest_path.read_bytes()
+
+    # --- routes
+
+    def unavailable(self, request):
+        request.send(503, "update demo unavailable: " + self.problem)
+
+    def serve_manifest(self, request):
+        self.service.events.add({"type": "update-manifest", "accept": request.headers.get("Accept")})
+        if self.problem:
+            return self.unavailable(request)
+        request.send(200, self.manifest, "application/json")
+
+    def serve_archive(self, request):
+        self.service.events.add({"type": "update-archive"})
+        if self.problem:
+            return self.unavailable(request)
+        size = self.archive_path.stat().st_size
+        delay = self.args.update_chunk_delay_ms / 1000.0
+
+        def chunks():
+            with open(self.archive_path, "rb") as f:
+                while True:
+                    block = f.read(CHUNK)
+                    if not block:
+                        return
+                    yield block
+                    if delay:
+                        time.sleep(delay)
+        request.stream(200, chunks(), "application/zip", length=size)
+
+    def serve_public_key(self, request):
+        if self.problem:
+            return self.unavailable(request)
+        request.send(200, self.public_key + "\n")
+
+    def serve_manifest_url(self, request):
+        request.send(200, self.manifest_url + "\n")
+
+
+def register(service):
+    release = Release(service, parse_args(service.state.get("args", [])))
+    try:
+        release.build()
+    except (OSError, RuntimeError) as e:
+        release.problem = str(e)
+        sys.stderr.write("devservice: " + release.problem + "\n")
+    service.state["update_release"] = release
+    service.route("GET", "/downloads/linux/latest.json", release.serve_manifest)
+    service.route("GET", "/downloads/linux/" + release.archive_name, release.serve_archive)
+    service.route("GET", "/__update/public-key", release.serve_public_key)
+    service.route("GET", "/__update/manifest-url", release.serve_manifest_url)
