@@ -80,7 +80,7 @@ class SignIn:
             return self.reject(request, "authorize", "unknown sign-in session", 404)
         choice = request.query.get("choice")
         self.service.events.add({"type": "signin-authorize", "auto": self.auto or request.query.get("auto") == "1",
-                                 "choice": choice})
+                                 "choice": choice, "user_agent": request.headers.get("User-Agent", "")})
         if self.auto or request.query.get("auto") == "1" or choice == "continue":
             return request.redirect(self._back_to_shell(session_id, session))
         if choice == "cancel":
@@ -126,8 +126,11 @@ class SignIn:
     def consume(self, request):
         ticket = request.query.get("ticket")
         nxt = request.query.get("next")
-        self.service.events.add({"type": "consume", "ticket": ticket, "next": nxt, "path": request.path})
+        self.service.events.add({"type": "consume", "ticket": ticket, "next": nxt, "path": request.path,
+                                 "query": request.query_string,
+                                 "user_agent": request.headers.get("User-Agent", "")})
         request.send_html(f"""<!doctype html><meta charset="utf-8"><title>Signed in</title>
+<script src="/static/demo.js"></script>
 <body style="font-family:system-ui,sans-serif;margin:3rem;max-width:36rem">
 <h1 id="signed-in">Signed in</h1>
 <p>Ticket: <code id="ticket">{html.escape(ticket or "")}</code></p>
