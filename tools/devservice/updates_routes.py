@@ -32,14 +32,12 @@ Fetches are recorded in the event log as "update-manifest" and "update-archive".
 Without nuvra-release the routes answer 503 and say why.
 """
 import argparse
-import atexit
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import zipfile
 
@@ -92,25 +90,31 @@ class Release:
     def __init__(self, service, args):
         self.service = service
         self.args = args
-        self.lock = threading.Lock()
         self.problem = None
         self.manifest = b""
-        self.archive_path = None
+        self.archive = b""
         self.public_key = ""
         self.archive_name = "nuvra-parlora-" + "".join(
             c if c.isascii() and (c.isalnum() or c in "-.") else "_" for c in args.update_version) + ".zip"
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-devservice-update-"))
-        atexit.register(shutil.rmtree, self.work, True)
 
     @property
     def manifest_url(self):
         return self.service.base + "/downloads/linux/latest.json"
 
     def build(self):
+        # Everything is made in a scratch folder and then kept in memory, so
+        # nothing (the demo key least of all) stays behind on disk.
+        work = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-devservice-update-"))
+        try:
+            self._build_in(work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def _build_in(self, work):
         tool = find_release_tool(self.args)
         if tool is None:
             raise RuntimeError("nuvra-release not found: build the nuvra-release target or pass --release-tool")
-        key = pathlib.Path(self.args.update_key) if self.args.update_key else self.work / "demo-key.pem"
+        key = pathlib.Path(self.args.update_key) if self.args.update_key else work / "demo-key.pem"
         if key.exists():
             self.public_key = run_tool(tool, "public-key", "--private", str(key)).strip()
         else:
@@ -124,8 +128,8 @@ class Release:
         else:
             program = NEW_VERSION_SCRIPT.format(version=self.args.update_version,
                                                 events_url=self.service.base + "/__events").encode()
-        self.archive_path = self.work / self.archive_name
-        with zipfile.ZipFile(self.archive_path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+        archive_path = work / self.archive_name
+        with zipfile.ZipFile(archive_path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
             entry = zipfile.ZipInfo("nuvra-parlora/nuvra-parlora", date_time=time.localtime()[:6])
             entry.external_attr = 0o100755 << 16
             entry.compress_type = zipfile.ZIP_DEFLATED
@@ -135,12 +139,13 @@ class Release:
                 archive.writestr(zipfile.ZipInfo("nuvra-parlora/padding.bin"), os.urandom(self.args.update_pad_bytes),
                                  compress_type=zipfile.ZIP_STORED)
 
-        manifest_path = self.work / "latest.json"
-        run_tool(tool, "sign", "--private", str(key), "--archive", str(self.archive_path),
+        manifest_path = work / "latest.json"
+        run_tool(tool, "sign", "--private", str(key), "--archive", str(archive_path),
                  "--version", self.args.update_version,
                  "--url", self.service.base + "/downloads/linux/" + self.archive_name,
                  "--notes", self.args.update_notes, "--file", "nuvra-parlora", "--out", str(manifest_path))
         self.manifest = manifest_path.read_bytes()
+        self.archive = archive_path.read_bytes()
 
     # --- routes
 
@@ -157,19 +162,14 @@ class Release:
         self.service.events.add({"type": "update-archive"})
         if self.problem:
             return self.unavailable(request)
-        size = self.archive_path.stat().st_size
         delay = self.args.update_chunk_delay_ms / 1000.0
 
         def chunks():
-            with open(self.archive_path, "rb") as f:
-                while True:
-                    block = f.read(CHUNK)
-                    if not block:
-                        return
-                    yield block
-                    if delay:
-                        time.sleep(delay)
-        request.stream(200, chunks(), "application/zip", length=size)
+            for start in range(0, len(self.archive), CHUNK):
+                yield self.archive[start:start + CHUNK]
+                if delay:
+                    time.sleep(delay)
+        request.stream(200, chunks(), "application/zip", length=len(self.archive))
 
     def serve_public_key(self, request):
         if self.problem:
