@@ -57,25 +57,26 @@ void end_capture(state::AppState& state, std::unique_lock<std::mutex>& capture) 
 }  // namespace
 
 void handle_token(const platform::AppHandle& app, std::string_view token, bool pressed) {
-  auto state = state::AppState::of(app);
-  if (!state) return;
+  if (auto state = state::AppState::of(app)) handle_token(app, *state, token, pressed);
+}
 
-  std::unique_lock capture(state->capture_mutex);
-  if (!state->capture) {
+void handle_token(const platform::AppHandle& app, state::AppState& state, std::string_view token, bool pressed) {
+  std::unique_lock capture(state.capture_mutex);
+  if (!state.capture) {
     capture.unlock();
-    handle_push(app, *state, token, pressed);
+    handle_push(app, state, token, pressed);
     return;
   }
 
-  if (state->clock->now() - state->capture->started > CAPTURE_TIMEOUT) {
+  if (state.clock->now() - state.capture->started > CAPTURE_TIMEOUT) {
     // Used up: the late event binds nothing.
-    end_capture(*state, capture);
+    end_capture(state, capture);
     eval(app, snippets::CANCELLED_TIMEOUT);
     return;
   }
   if (!pressed) return;
   if (token == "key:Escape") {
-    end_capture(*state, capture);
+    end_capture(state, capture);
     eval(app, snippets::CANCELLED_ESCAPE);
     return;
   }
@@ -87,12 +88,12 @@ void handle_token(const platform::AppHandle& app, std::string_view token, bool p
     return;
   }
   {
-    std::lock_guard ignore(state->ignore_mutex);
-    state->ignore_until_release = std::string(token);
+    std::lock_guard ignore(state.ignore_mutex);
+    state.ignore_until_release = std::string(token);
   }
-  state->capture.reset();
+  state.capture.reset();
   capture.unlock();
-  state->set_binding(app, std::move(*bindable));
+  state.set_binding(app, std::move(*bindable));
 }
 
 void release_microphone(const platform::AppHandle& app) {

@@ -4,20 +4,25 @@
 
 #include "ptt/ptt.hpp"
 #include "ptt/tokens.hpp"
+#include "state/app_state.hpp"
 #include "suppress/suppress.hpp"
 
 namespace ptt {
 
 void handle_event(const platform::AppHandle& app, const platform::input::Event& event) {
+  if (auto state = state::AppState::of(app)) handle_event(app, *state, event);
+}
+
+void handle_event(const platform::AppHandle& app, state::AppState& state, const platform::input::Event& event) {
   using Kind = platform::input::Event::Kind;
   switch (event.kind) {
     case Kind::KeyPress:
     case Kind::KeyRelease: {
       bool pressed = event.kind == Kind::KeyPress;
       if (auto token = key_token_view(event.vk); !token.empty()) {
-        handle_token(app, token, pressed);
+        handle_token(app, state, token, pressed);
       } else {
-        handle_token(app, key_token(event.vk), pressed);
+        handle_token(app, state, key_token(event.vk), pressed);
       }
       return;
     }
@@ -25,9 +30,9 @@ void handle_event(const platform::AppHandle& app, const platform::input::Event& 
     case Kind::ButtonRelease: {
       bool pressed = event.kind == Kind::ButtonPress;
       if (auto token = button_token_view(event.button, event.button_number); !token.empty()) {
-        handle_token(app, token, pressed);
+        handle_token(app, state, token, pressed);
       } else {
-        handle_token(app, button_token(event.button, event.button_number), pressed);
+        handle_token(app, state, button_token(event.button, event.button_number), pressed);
       }
       return;
     }
@@ -41,7 +46,15 @@ void start(const platform::AppHandle& app) {
   suppress::start(app);
   // A thread that cannot be started throws, and the program stops.
   std::thread([app] {
-    platform::Error error = platform::input::listen([&app](const platform::input::Event& event) { handle_event(app, event); });
+    // Registered before push-to-talk starts and kept for the whole run.
+    auto state = state::AppState::of(app);
+    platform::Error error = platform::input::listen([&](const platform::input::Event& event) {
+      if (state) {
+        handle_event(app, *state, event);
+      } else {
+        handle_event(app, event);
+      }
+    });
     std::cerr << ("push-to-talk hook stopped: " + error.message + "\n");
   }).detach();
 }

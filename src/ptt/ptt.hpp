@@ -10,6 +10,10 @@
 #include "platform/input.hpp"
 #include "ptt_core/binding.hpp"
 
+namespace state {
+class AppState;
+}
+
 namespace ptt {
 
 // A capture still binds at exactly this age; the first event after it ends it.
@@ -23,6 +27,7 @@ void start(const platform::AppHandle& app);
 // One listener event: keys and buttons become tokens for handle_token;
 // motion and the wheel are dropped.
 void handle_event(const platform::AppHandle& app, const platform::input::Event& event);
+void handle_event(const platform::AppHandle& app, state::AppState& state, const platform::input::Event& event);
 
 // The state machine: captures while a capture runs, otherwise turns presses
 // and releases of the bound token into press()/release() in the page. Repeats
@@ -30,6 +35,9 @@ void handle_event(const platform::AppHandle& app, const platform::input::Event& 
 // thread, the hook thread and the main thread; an unbound token takes only
 // short locks and allocates nothing.
 void handle_token(const platform::AppHandle& app, std::string_view token, bool pressed);
+// The same for callers that keep the registered state at hand (the listener
+// and the hooks), sparing the registry lookup on every event.
+void handle_token(const platform::AppHandle& app, state::AppState& state, std::string_view token, bool pressed);
 
 // Forced release (Quit, exit): clears the press state if the state is
 // registered and always sends release() to the page.

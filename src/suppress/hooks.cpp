@@ -22,11 +22,12 @@ using platform::input::HookResult;
 
   const platform::AppHandle* app = APP.get();
   if (!app) return HookResult::PassOn;
-  ptt::handle_token(*app, token, pressed);
+  state::AppState* state = APP.state();
+  if (!state) return HookResult::PassOn;
+  ptt::handle_token(*app, *state, token, pressed);
 
-  auto state = state::AppState::of(*app);
   // During a capture the button still reaches whatever is in front.
-  if (!state || state->is_capturing()) return HookResult::PassOn;
+  if (state->is_capturing()) return HookResult::PassOn;
   bool is_binding;
   {
     std::lock_guard lock(state->binding_mutex);
@@ -42,10 +43,11 @@ using platform::input::HookResult;
 
 [[gnu::noinline]] HookResult key(bool pressed, std::uint32_t vk) {
   const platform::AppHandle* app = APP.get();
-  if (!app) return HookResult::PassOn;
+  state::AppState* state = APP.state();
+  if (!app || !state) return HookResult::PassOn;
   std::string_view token = hook_key_token(vk);
   if (token.empty()) return HookResult::PassOn;
-  ptt::handle_token(*app, token, pressed);
+  ptt::handle_token(*app, *state, token, pressed);
   return HookResult::PassOn;
 }
 

@@ -1,6 +1,7 @@
 #include <iostream>
 #include <thread>
 
+#include "state/app_state.hpp"
 #include "suppress/suppress.hpp"
 
 namespace suppress {
@@ -10,9 +11,9 @@ AppHolder APP;
 bool AppHolder::set(const platform::AppHandle& app) {
   if (get()) return false;
   // Never freed: the hook thread may use it until the process is gone.
-  auto* held = new platform::AppHandle(app);
-  const platform::AppHandle* expected = nullptr;
-  if (!app_.compare_exchange_strong(expected, held, std::memory_order_acq_rel)) {
+  auto* held = new Held{app, state::AppState::of(app)};
+  const Held* expected = nullptr;
+  if (!held_.compare_exchange_strong(expected, held, std::memory_order_acq_rel)) {
     delete held;
     return false;
   }
