@@ -46,6 +46,7 @@ class InputEnvironment : public testing::Environment {
     ASSERT_TRUE(headless::wait_for_keyboard_hook());
   }
   void TearDown() override {
+    EXPECT_TRUE(stop_input_threads());
     the_app = nullptr;
     app_.reset();
   }

@@ -43,6 +43,7 @@ TEST(StartFailure, ListenerAndMouseHookFailKeyboardHookCarriesOn) {
   // Each stderr line was written once.
   std::string text = err.text();
   EXPECT_EQ(text.find("push-to-talk hook stopped"), text.rfind("push-to-talk hook stopped"));
+  EXPECT_TRUE(stop_input_threads());
 }
 
 }  // namespace

@@ -24,6 +24,20 @@ struct PttAppOptions {
   bool main_window = true;
 };
 
+// Ends the listener and hook threads that ptt::start left running, so that
+// none is still inside the headless backend while the process exits and its
+// records are destroyed. The listener reports its end on stderr as usual.
+inline bool stop_input_threads() {
+  namespace headless = platform::headless;
+  headless::set_listener_failure("input tests finished");
+  headless::post_hook_quit();
+  return headless::wait_until([] {
+    auto hooks = headless::hooks();
+    return hooks.waiting == 0 && !hooks.mouse_installed && !hooks.keyboard_installed &&
+           !headless::wait_for_listeners(1, std::chrono::milliseconds(0));
+  });
+}
+
 class PttApp {
  public:
   explicit PttApp(PttAppOptions options = {}) : clock(std::make_shared<ManualClock>()) {
