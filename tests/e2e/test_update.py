@@ -1,0 +1,245 @@
+"""Self-update with the real program: a build that trusts the stand-in
+service's demo key is installed (renamed) into a temporary folder, the
+start-up check's question is declined, "Check for updates…" from the tray is
+accepted, the progress box shows in the page, the program exits 0 and the
+script puts the new version in place under the changed name and starts it.
+
+    NUVRA_RELEASE_TOOL=build/tools/release/nuvra-release python3 tests/e2e/test_update.py
+
+The program under test is built here, in a CMake build folder of its own
+(NUVRA_E2E_UPDATE_BUILD, default build/e2e-update), with the service's
+manifest URL and public key; the normal build keeps its defaults.
+"""
+import os
+import pathlib
+import stat
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import SOURCE_DIR, Service, Shell, Workspace, XSession, wait_for  # noqa: E402
+
+RELEASE_TOOL = pathlib.Path(os.environ.get("NUVRA_RELEASE_TOOL",
+                                           SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"))
+UPDATE_BUILD = pathlib.Path(os.environ.get("NUVRA_E2E_UPDATE_BUILD", SOURCE_DIR / "build" / "e2e-update"))
+BUILD_TIMEOUT = float(os.environ.get("NUVRA_E2E_BUILD_TIMEOUT", "1800"))
+# Inside the progress box's track, 40 px from the right edge and 32 px from the
+# bottom of the page: the track (#374151) or, where it has reached, the bar
+# (#60a5fa). The page itself has neither colour there.
+TRACK_COLOURS = ((0x37, 0x41, 0x51), (0x60, 0xa5, 0xfa))
+
+
+class UpdateService(Service):
+    """devservice offering a newer release, slow enough to watch its download."""
+
+    def __init__(self, work_dir, extra_args):
+        super().__init__(work_dir)
+        self.extra_args = extra_args
+
+    def start(self):
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        port_file = self.work_dir / "devservice.port"
+        log = open(self.work_dir / "devservice.log", "wb")
+        self.proc = subprocess.Popen(["python3", str(harness.DEVSERVICE), "--port", "0", "--port-file", str(port_file),
+                                      *self.extra_args],
+                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        wait_for(lambda: port_file.exists() or self.proc.poll() is not None, "devservice to listen")
+        if self.proc.poll() is not None:
+            raise RuntimeError("devservice ended: " + (self.work_dir / "devservice.log").read_text())
+        self.port = int(port_file.read_text())
+        self.base_url = f"http://127.0.0.1:{self.port}"
+
+
+class InstalledShell(Shell):
+    """The program started from its install folder, with a temp folder of its own."""
+
+    def __init__(self, session, work_dir, executable, temp_dir, **kwargs):
+        super().__init__(session, work_dir, **kwargs)
+        self.executable = executable
+        self.temp_dir = temp_dir
+
+    @property
+    def env(self):
+        env = super().env
+        env["TMPDIR"] = str(self.temp_dir)
+        return env
+
+    def start(self):
+        err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([str(self.executable)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
+                                     start_new_session=True)
+        err.close()
+        return self
+
+
+def build_program(manifest_url, public_key, log_path):
+    """nuvra-parlora built with the service's manifest URL and key; its path."""
+    configure = ["cmake", "-S", str(SOURCE_DIR), "-B", str(UPDATE_BUILD), "-G", "Ninja",
+                 "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DNUVRA_BUILD_TESTS=OFF", "-DNUVRA_BUILD_BENCHMARKS=OFF",
+                 "-DNUVRA_PLATFORM=gtk",
+                 f"-DNUVRA_UPDATE_MANIFEST_URL={manifest_url}", f"-DNUVRA_UPDATE_PUBLIC_KEY={public_key}"]
+    build = ["cmake", "--build", str(UPDATE_BUILD), "--target", "nuvra-parlora"]
+    with open(log_path, "wb") as log:
+        for argv in (configure, build):
+            status = subprocess.run(argv, stdout=log, stderr=subprocess.STDOUT, timeout=BUILD_TIMEOUT).returncode
+            if status != 0:
+                raise RuntimeError(f"{' '.join(argv)} failed; see {log_path}")
+    return UPDATE_BUILD / "nuvra-parlora"
+
+
+class UpdateTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.workspace = Workspace("update")
+        cls.session = XSession(cls.workspace.case("x"))
+        cls.session.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        cls.workspace.remove()
+
+    def setUp(self):
+        self.dir = self.workspace.case(self._testMethodName)
+        self.public_key_file = self.dir / "public-key.txt"
+        # About 3 MiB at 64 KiB per 40 ms: the download takes a couple of seconds.
+        self.service = UpdateService(self.dir / "service", [
+            "--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
+            "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40"])
+        self.service.start()
+        self.shell = None
+
+    def tearDown(self):
+        if self.shell:
+            self.shell.stop()
+        self.service.stop()
+
+    # --- helpers
+
+    def shot(self, name):
+        return self.session.screenshot(f"{self._testMethodName}-{name}.png")
+
+    def dialog(self, title):
+        return wait_for(lambda: self.session.search_name(f"^{title}$"), f"the '{title}' dialog")[0]
+
+    def answer(self, title, key):
+        window = self.dialog(title)
+        self.session.xdotool("windowactivate", "--sync", window, check=False)
+        wait_for(lambda: self.session.active_window() == window, f"the '{title}' dialog to be active")
+        self.session.xdotool("key", key)
+        wait_for(lambda: not self.session.search_name(f"^{title}$"), f"the '{title}' dialog to close")
+
+    def tray_icon(self):
+        def embedded():
+            icons = [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
+                                                          check=False).split()]
+            for icon in icons:
+                x, y, w, h = self.session.geometry(icon)
+                if w > 4 and h > 4:
+                    return (x + w // 2, y + h // 2)
+            return None
+        return wait_for(embedded, "the tray icon to be embedded in trayer")
+
+    def choose_check_for_updates(self, shell):
+        x, y = self.tray_icon()
+        before = set(self.session.windows_of(shell.proc.pid))
+        self.session.xdotool("mousemove", "--sync", x, y)
+        self.session.xdotool("click", 3)
+
+        def menu():
+            for w in set(self.session.windows_of(shell.proc.pid)) - before:
+                _, _, width, height = self.session.geometry(w)
+                if width > 50 and height > 50:
+                    return w
+            return None
+        wait_for(menu, "the tray menu to open")
+        self.shot("tray-menu")
+        # Show, Sign in…, Check for updates…
+        self.session.xdotool("key", "Down", "Down", "Down", "Return")
+
+    def progress_box_shown(self, window, path):
+        """True once the page shows the progress box in its lower right corner."""
+        self.session.x("import", "-window", str(window), str(path), check=False)
+        if not path.exists():
+            return False
+        _, _, width, height = self.session.geometry(window)
+        x, y = width - 40, height - 32
+        pixel = self.session.x("convert", str(path), "-format",
+                               f"%[fx:round(255*p{{{x},{y}}}.r)],%[fx:round(255*p{{{x},{y}}}.g)],"
+                               f"%[fx:round(255*p{{{x},{y}}}.b)]", "info:", check=False)
+        try:
+            rgb = tuple(int(v) for v in pixel.strip().split(","))
+        except ValueError:
+            return False
+        return any(all(abs(a - b) <= 2 for a, b in zip(rgb, colour)) for colour in TRACK_COLOURS)
+
+    # --- the test
+
+    def test_tray_check_installs_the_new_version_under_the_changed_name(self):
+        public_key = self.public_key_file.read_text().strip()
+        manifest_url = self.service.base_url + "/downloads/linux/latest.json"
+        built = build_program(manifest_url, public_key, self.dir / "build.log")
+
+        install = self.dir / "Install Dir" / "Nuvra Parlora"
+        install.mkdir(parents=True)
+        executable = install / "parlora renamed"
+        executable.write_bytes(built.read_bytes())
+        executable.chmod(0o755)
+        (install / "keep.txt").write_text("not touched\n")
+        temp_dir = self.dir / "tmp"
+        temp_dir.mkdir()
+
+        self.shell = shell = InstalledShell(self.session, self.dir / "shell", executable, temp_dir,
+                                            base_url=self.service.base_url)
+        shell.start()
+        load = self.service.wait_type("load", path="/parlora")
+        window = shell.wait_window()
+
+        # The start-up check finds the release first; it is declined.
+        startup = self.service.wait_type("update-manifest", after=load["seq"])
+        self.assertEqual(startup["accept"], "application/json")
+        self.dialog("Update available")
+        self.shot("startup-question")
+        self.answer("Update available", "Escape")
+        self.assertIsNone(shell.proc.poll())
+        self.assertEqual([e for e in self.service.events() if e["type"] == "update-archive"], [])
+
+        # "Check for updates…" from the tray, and Yes.
+        self.choose_check_for_updates(shell)
+        self.service.wait_type("update-manifest", after=startup["seq"])
+        self.dialog("Update available")
+        self.shot("manual-question")
+        self.answer("Update available", "Return")
+        self.service.wait_type("update-archive", after=startup["seq"])
+
+        box = wait_for(lambda: self.progress_box_shown(window, self.dir / "progress.png"),
+                       "the progress box in the page", interval=0.1)
+        self.assertTrue(box)
+        self.shot("progress")
+
+        self.assertEqual(shell.wait_exit(), 0, shell.stderr)
+        started = self.service.wait_type("update-new-version-started")
+        self.assertEqual(started["version"], "0.20.0")
+        self.assertEqual(started["argv0"], str(executable))
+
+        # The script finishes by removing the staging folder and itself.
+        script = temp_dir / "nuvra-voice-update.sh"
+        staging = install / ".update-staging"
+        wait_for(lambda: not script.exists() and not staging.exists(), "the script to clean up")
+        self.assertEqual(sorted(p.name for p in install.iterdir()), ["keep.txt", "parlora renamed"])
+        self.assertEqual((install / "keep.txt").read_text(), "not touched\n")
+        installed = executable.read_text()
+        self.assertIn('"update-new-version-started"', installed)
+        self.assertEqual(stat.S_IMODE(executable.stat().st_mode), 0o755)
+        self.assertTrue((temp_dir / "nuvra-voice-update-0.20.0.zip").exists(), "the archive stays in the temp folder")
+        self.assertNotIn("update check failed", shell.stderr)
+
+
+if __name__ == "__main__":
+    if not RELEASE_TOOL.exists():
+        sys.exit(f"no release tool at {RELEASE_TOOL}; build nuvra-release or set NUVRA_RELEASE_TOOL")
+    unittest.main(verbosity=2)
