@@ -156,10 +156,21 @@ class UpdateTest(unittest.TestCase):
                 if width > 50 and height > 50:
                     return w
             return None
-        wait_for(menu, "the tray menu to open")
+        opened = wait_for(menu, "the tray menu to open")
         self.shot("tray-menu")
-        # Show, Sign in…, Check for updates…
-        self.session.xdotool("key", "Down", "Down", "Down", "Return")
+
+        def closed():
+            return opened not in self.session.windows_of(shell.proc.pid)
+        # Show, Sign in…, Check for updates…. Keys that arrive before the menu
+        # holds the keyboard go elsewhere, so they are sent again while it stays open.
+        for _ in range(3):
+            self.session.xdotool("key", "Down", "Down", "Down", "Return")
+            try:
+                wait_for(closed, "the tray menu to close", timeout=10)
+                return
+            except harness.Timeout:
+                continue
+        self.fail("the tray menu did not take the keys")
 
     def progress_box_shown(self, window, path):
         """True once the page shows the progress box in its lower right corner."""

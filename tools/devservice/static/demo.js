@@ -102,7 +102,7 @@
   });
   ["mousedown", "mouseup", "auxclick", "contextmenu"].forEach(function (type) {
     document.addEventListener(type, function (e) {
-      report("dom-" + type, { button: e.button, defaultPrevented: e.defaultPrevented });
+      report("dom-" + type, { button: e.button, buttons: e.buttons, defaultPrevented: e.defaultPrevented });
     });
   });
   document.addEventListener("keydown", function (e) {

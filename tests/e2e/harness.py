@@ -1,0 +1,361 @@
+"""End-to-end harness: the real nuvra-parlora on a private X server.
+
+An XSession is one Xvfb (display chosen by the server through -displayfd)
+with openbox and trayer. A Service is one tools/devservice on a port the OS
+picks. A Shell is one run of the program with a profile folder of its own
+(XDG_* and XDG_RUNTIME_DIR) and a stand-in `xdg-open` first on PATH that only
+records what it was asked to open. Every wait polls a condition against a
+deadline.
+"""
+import json
+import os
+import pathlib
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE_DIR = pathlib.Path(os.environ.get("NUVRA_SOURCE_DIR", HERE.parents[1]))
+BINARY = pathlib.Path(os.environ.get("NUVRA_BINARY", SOURCE_DIR / "build" / "nuvra-parlora"))
+SHOTS = pathlib.Path(os.environ.get("NUVRA_E2E_SHOTS", BINARY.parent / "e2e-shots"))
+DEVSERVICE = SOURCE_DIR / "tools" / "devservice" / "devservice.py"
+
+# Generous: a loaded 2-core machine can take seconds to start WebKit.
+TIMEOUT = float(os.environ.get("NUVRA_E2E_TIMEOUT", "45"))
+SCREEN = (1600, 1000)
+WINDOW_TITLE = "Nuvra Parlora"
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(condition, what, timeout=TIMEOUT, interval=0.05):
+    """Polls `condition` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def stop_process(proc, timeout=10):
+    """Ends a process this harness started (and its process group)."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+
+class XSession:
+    """Xvfb with a window manager and a system tray host."""
+
+    def __init__(self, work_dir):
+        self.work_dir = pathlib.Path(work_dir)
+        self.procs = []
+        self.display = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    @property
+    def env(self):
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = self.display
+        return env
+
+    def _spawn(self, argv, log_name, **kwargs):
+        log = open(self.work_dir / log_name, "wb")
+        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+        log.close()
+        self.procs.append(proc)
+        return proc
+
+    def start(self):
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        read_end, write_end = os.pipe()
+        xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                            f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                           "xvfb.log", pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                raise RuntimeError(f"Xvfb did not report its display (status {xvfb.poll()})")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+        # The tray host first: started after the window manager, its panel
+        # now and then never gets mapped on a busy machine.
+        self._spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                     "--height", "32", "--SetDockType", "true", "--transparent", "false"],
+                    "trayer.log", env=self.env)
+        self.tray_panel = wait_for(lambda: self.search_name("^panel$"), "trayer's panel")[0]
+        self._spawn(["openbox"], "openbox.log", env=self.env)
+        wait_for(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).find("window id") >= 0,
+                 "openbox to manage the screen")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            stop_process(proc)
+        self.procs.clear()
+
+    # --- X tools
+
+    def x(self, *argv, check=True, timeout=TIMEOUT):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result.stdout
+
+    def xdotool(self, *args, check=True):
+        return self.x("xdotool", *[str(a) for a in args], check=check)
+
+    def search_name(self, pattern, visible=True):
+        args = ["search"] + (["--onlyvisible"] if visible else []) + ["--name", pattern]
+        return [int(w) for w in self.xdotool(*args, check=False).split()]
+
+    def windows_of(self, pid, visible=True):
+        args = ["search"] + (["--onlyvisible"] if visible else []) + ["--pid", pid]
+        return [int(w) for w in self.xdotool(*args, check=False).split()]
+
+    def active_window(self):
+        out = self.xdotool("getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window, in root coordinates."""
+        out = self.x("xwininfo", "-id", str(window))
+        fields = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def children(self, window):
+        """Direct child windows of `window`, each as (id, x, y, width, height)."""
+        out = self.x("xwininfo", "-children", "-id", str(window))
+        result = []
+        for line in out.splitlines():
+            line = line.strip()
+            if not line.startswith("0x"):
+                continue
+            wid = int(line.split()[0], 16)
+            geom = line.split()[-2]  # WxH+X+Y
+            size, _, pos = geom.partition("+")
+            w, _, h = size.partition("x")
+            x, _, y = pos.partition("+")
+            result.append((wid, int(x), int(y), int(w), int(h)))
+        return result
+
+    def screenshot(self, name):
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        path = SHOTS / name
+        self.x("import", "-window", "root", str(path))
+        return path
+
+
+class Service:
+    """tools/devservice on a loopback port of the OS's choosing."""
+
+    def __init__(self, work_dir):
+        self.work_dir = pathlib.Path(work_dir)
+        self.proc = None
+        self.base_url = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        port_file = self.work_dir / "devservice.port"
+        port_file.unlink(missing_ok=True)
+        log = open(self.work_dir / "devservice.log", "wb")
+        self.proc = subprocess.Popen(["python3", str(DEVSERVICE), "--port", "0", "--port-file", str(port_file)],
+                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        wait_for(lambda: port_file.exists() or self.proc.poll() is not None, "devservice to listen")
+        if self.proc.poll() is not None:
+            raise RuntimeError("devservice ended: " + (self.work_dir / "devservice.log").read_text())
+        self.port = int(port_file.read_text())
+        self.base_url = f"http://127.0.0.1:{self.port}"
+
+    def stop(self):
+        stop_process(self.proc)
+
+    def events(self):
+        with urllib.request.urlopen(self.base_url + "/__events", timeout=TIMEOUT) as response:
+            return json.load(response)
+
+    def wait_event(self, what, predicate, after=-1, timeout=TIMEOUT):
+        """The first logged event with seq > `after` that satisfies `predicate`."""
+        def find():
+            for event in self.events():
+                if event["seq"] > after and predicate(event):
+                    return event
+            return None
+        return wait_for(find, what, timeout)
+
+    def wait_type(self, type_, after=-1, timeout=TIMEOUT, **fields):
+        def matches(event):
+            return event.get("type") == type_ and all(event.get(k) == v for k, v in fields.items())
+        described = type_ + (" " + json.dumps(fields) if fields else "")
+        return self.wait_event(f"the page to report {described}", matches, after, timeout)
+
+    def last_seq(self):
+        events = self.events()
+        return events[-1]["seq"] if events else -1
+
+
+STAND_IN_BROWSER = """#!/bin/sh
+# Stands in for the user's browser: records the address and succeeds.
+printf '%s\\n' "$*" >> "$NUVRA_E2E_OPENED"
+"""
+
+
+class Shell:
+    """One run of nuvra-parlora with a profile of its own."""
+
+    def __init__(self, session, work_dir, base_url=None, settings=None, same_profile_as=None, display=True):
+        self.session = session
+        self.work_dir = pathlib.Path(work_dir)
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        self.display = display
+        self.proc = None
+        self.stderr_path = self.work_dir / "stderr.txt"
+        self.own_runtime_dir = same_profile_as is None
+        if same_profile_as is not None:
+            self.profile = same_profile_as.profile
+            self.xdg = dict(same_profile_as.xdg)
+        else:
+            self.profile = self.work_dir / "profile"
+            self.xdg = {var: self.profile / var.lower() for var in
+                        ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME")}
+            # Short on purpose: the instance socket lives here, and socket
+            # paths are limited to 107 bytes.
+            self.xdg["XDG_RUNTIME_DIR"] = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-rt-"))
+            for path in self.xdg.values():
+                path.mkdir(parents=True, exist_ok=True)
+            self.xdg["XDG_RUNTIME_DIR"].chmod(0o700)
+        self.opened_log = self.profile / "opened.txt"
+        self.config_dir = self.xdg["XDG_CONFIG_HOME"] / "com.nuvra.parlora"
+        if settings is None and base_url is not None:
+            settings = {"base_url": base_url}
+        if settings is not None:
+            self.config_dir.mkdir(parents=True, exist_ok=True)
+            (self.config_dir / "settings.json").write_text(json.dumps(settings))
+        bin_dir = self.profile / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        browser = bin_dir / "xdg-open"
+        browser.write_text(STAND_IN_BROWSER)
+        browser.chmod(0o755)
+        self.bin_dir = bin_dir
+
+    @property
+    def env(self):
+        env = self.session.env if self.display else {k: v for k, v in os.environ.items()
+                                                     if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update({k: str(v) for k, v in self.xdg.items()})
+        env["PATH"] = f"{self.bin_dir}:{env.get('PATH', '/usr/bin:/bin')}"
+        env["NUVRA_E2E_OPENED"] = str(self.opened_log)
+        return env
+
+    def start(self):
+        err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([str(BINARY)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
+                                     start_new_session=True)
+        err.close()
+        return self
+
+    def run(self, timeout=TIMEOUT):
+        """Starts the program and waits for it to end; gives its exit status."""
+        self.start()
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"nuvra-parlora did not exit within {timeout:.0f} s") from None
+
+    def stop(self):
+        stop_process(self.proc)
+        if self.own_runtime_dir:
+            shutil.rmtree(self.xdg["XDG_RUNTIME_DIR"], ignore_errors=True)
+
+    @property
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def opened(self):
+        try:
+            return self.opened_log.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+
+    # --- the main window
+
+    def main_windows(self, visible=True):
+        titled = set(self.session.search_name(f"^{WINDOW_TITLE}$", visible))
+        return [w for w in self.session.windows_of(self.proc.pid, visible) if w in titled]
+
+    def wait_window(self, what="the main window to be shown"):
+        return wait_for(lambda: self.main_windows(), what)[0]
+
+    def wait_hidden(self):
+        wait_for(lambda: not self.main_windows() and self.proc.poll() is None, "the main window to be hidden")
+
+    def activate(self, window):
+        self.session.xdotool("windowactivate", "--sync", window, check=False)
+        wait_for(lambda: self.session.active_window() == window, "the main window to be active")
+
+    def click(self, window, x, y, button=1):
+        self.session.xdotool("mousemove", "--window", window, x, y)
+        self.session.xdotool("click", button)
+
+    def key(self, *keys):
+        self.session.xdotool("key", *keys)
+
+
+class Workspace:
+    """A scratch folder per test run under the system temp folder."""
+
+    def __init__(self, name):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix=f"nuvra-e2e-{name}-"))
+
+    def case(self, name):
+        path = self.root / name
+        path.mkdir(parents=True, exist_ok=True)
+        return path
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
