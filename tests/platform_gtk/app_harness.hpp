@@ -49,6 +49,8 @@ class GtkAppTest : public testing::Test {
   platform::InvokeHandler commands;
   // Runs in the setup hook, on the main thread.
   std::function<platform::Result<>(const platform::AppHandle&)> setup;
+  // The application's window-event handler, on the main thread.
+  platform::WindowEventHandler on_window_event;
   // Sees every run event, on the main thread, before it is recorded.
   platform::RunEventHandler on_run_event;
   // The identity the app is built with.

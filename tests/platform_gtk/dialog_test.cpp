@@ -33,6 +33,7 @@ struct DialogCase {
   const char* key;
   bool question;
   bool expected;
+  friend void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DialogTest : public GtkAppTest, public testing::WithParamInterface<DialogCase> {};

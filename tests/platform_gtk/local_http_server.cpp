@@ -43,17 +43,23 @@ void LocalHttpServer::serve() {
     if (poll(&p, 1, 100) <= 0) continue;
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    answer(client);
-    close(client);
+    connections_.emplace_back([this, client] {
+      answer(client);
+      close(client);
+    });
   }
+  for (auto& connection : connections_) connection.join();
 }
 
 void LocalHttpServer::answer(int client) {
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
+    if (stopping_) return;
     pollfd p{client, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) return;
+    int ready = poll(&p, 1, 100);
+    if (ready == 0) continue;
+    if (ready < 0) return;
     ssize_t n = recv(client, buffer, sizeof buffer, 0);
     if (n <= 0) return;
     request.append(buffer, static_cast<std::size_t>(n));

@@ -1,11 +1,13 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that
-// serves fixed pages, one request per connection.
+// serves fixed pages, one request per connection, each connection on a
+// thread of its own (browsers open connections they may never use).
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace gtk_test {
 
@@ -28,6 +30,7 @@ class LocalHttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::vector<std::thread> connections_;  // touched by the accepting thread only
 };
 
 }  // namespace gtk_test

@@ -86,8 +86,11 @@ TEST_F(TrayTest, ClicksAreReportedAndTheMenuOpensOnTheRightButtonOnly) {
     const std::string window = icon_window();
     ASSERT_FALSE(window.empty()) << "the tray icon never embedded in the tray host";
 
-    program_output({"xdotool", "mousemove", "--window", window, "8", "8", "click", "1"});
-    EXPECT_TRUE(eventually([&] { return saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Up); }));
+    // The tray host may still be settling the icon in place: click until it answers.
+    EXPECT_TRUE(eventually([&] {
+      program_output({"xdotool", "mousemove", "--window", icon_window(), "8", "8", "click", "1"});
+      return eventually([&] { return saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Up); }, 500ms);
+    }));
     EXPECT_TRUE(saw(TrayEvent::Button::Left, TrayEvent::ButtonState::Down));
     // Had the left click opened the menu, these keys would choose an item.
     program_output({"xdotool", "key", "Down", "Return"});
