@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "update/enclosed_name.hpp"
@@ -11,6 +12,8 @@ struct NameCase {
   std::string stored;
   std::optional<std::string> file_name;  // nullopt: not enclosed, skipped
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
 
 class EnclosedFileName : public testing::TestWithParam<NameCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "update/manifest_reader.hpp"
@@ -47,6 +48,8 @@ struct Unreadable {
   std::string body;
   std::string message_part;  // the reader's description must contain this
 };
+
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
 
 class ManifestReaderRejects : public testing::TestWithParam<Unreadable> {};
 

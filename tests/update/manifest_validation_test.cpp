@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "update/manifest_validation.hpp"
@@ -30,6 +31,8 @@ struct Rule {
   std::function<void(Manifest&)> change;
   std::string message;  // "" when the manifest stays valid
 };
+
+void PrintTo(const Rule& c, std::ostream* os) { *os << c.name; }
 
 class ValidateManifest : public testing::TestWithParam<Rule> {};
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,8 @@ struct Failure {
   std::function<std::string(UpdateFlow&)> message;
   std::function<void(UpdateFlow&)> also = [](UpdateFlow&) {};
 };
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
 class UpdateFailure : public UpdateFlow, public testing::WithParamInterface<Failure> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "update/archive_name.hpp"
@@ -11,6 +12,8 @@ struct Newer {
   std::string candidate;
   bool newer;
 };
+
+void PrintTo(const Newer& c, std::ostream* os) { *os << '"' << c.candidate << '"'; }
 
 class IsNewerThanRunning : public testing::TestWithParam<Newer> {};
 
