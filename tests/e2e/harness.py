@@ -7,6 +7,7 @@ picks. A Shell is one run of the program with a profile folder of its own
 records what it was asked to open. Every wait polls a condition against a
 deadline.
 """
+import atexit
 import json
 import os
 import pathlib
@@ -14,6 +15,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.request
@@ -46,6 +48,29 @@ def wait_for(condition, what, timeout=TIMEOUT, interval=0.05):
         time.sleep(interval)
 
 
+_started = []
+
+
+def track(proc):
+    """Remembers a process so that stop_everything can end it."""
+    _started.append(proc)
+    return proc
+
+
+def stop_everything():
+    for proc in reversed(_started):
+        stop_process(proc)
+    _started.clear()
+
+
+def install_cleanup():
+    """Ends every process the harness started when the script exits or gets
+    SIGTERM (a CTest timeout): they run in sessions of their own and would
+    outlive it otherwise."""
+    atexit.register(stop_everything)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
+
 def stop_process(proc, timeout=10):
     """Ends a process this harness started (and its process group)."""
     if proc is None or proc.poll() is not None:
@@ -70,7 +95,11 @@ class XSession:
         self.display = None
 
     def __enter__(self):
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -85,7 +114,8 @@ class XSession:
 
     def _spawn(self, argv, log_name, **kwargs):
         log = open(self.work_dir / log_name, "wb")
-        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+        proc = track(subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                                      **kwargs))
         log.close()
         self.procs.append(proc)
         return proc
@@ -189,7 +219,11 @@ class Service:
         self.base_url = None
 
     def __enter__(self):
-        self.start()
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -200,8 +234,9 @@ class Service:
         port_file = self.work_dir / "devservice.port"
         port_file.unlink(missing_ok=True)
         log = open(self.work_dir / "devservice.log", "wb")
-        self.proc = subprocess.Popen(["python3", str(DEVSERVICE), "--port", "0", "--port-file", str(port_file)],
-                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.proc = track(subprocess.Popen(["python3", str(DEVSERVICE), "--port", "0", "--port-file",
+                                            str(port_file)],
+                                           stdout=log, stderr=subprocess.STDOUT, start_new_session=True))
         log.close()
         wait_for(lambda: port_file.exists() or self.proc.poll() is not None, "devservice to listen")
         if self.proc.poll() is not None:
@@ -291,8 +326,8 @@ class Shell:
 
     def start(self):
         err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(BINARY)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
-                                     start_new_session=True)
+        self.proc = track(subprocess.Popen([str(BINARY)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
+                                           start_new_session=True))
         err.close()
         return self
 

@@ -25,7 +25,11 @@ class ShellCase(unittest.TestCase):
     def setUpClass(cls):
         cls.workspace = harness.Workspace("shell")
         cls.x = XSession(cls.workspace.case("x"))
-        cls.x.start()
+        try:
+            cls.x.start()
+        except BaseException:
+            cls.x.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -34,14 +38,14 @@ class ShellCase(unittest.TestCase):
 
     def setUp(self):
         self.dir = self.workspace.case(self._testMethodName)
-        self.service = Service(self.dir / "service")
-        self.service.start()
         self.shells = []
+        self.service = Service(self.dir / "service")
+        self.addCleanup(self.service.stop)
+        self.service.start()
 
     def tearDown(self):
         for shell in self.shells:
             shell.stop()
-        self.service.stop()
 
     # --- helpers
 
@@ -310,6 +314,7 @@ class Lifecycle(ShellCase):
 
 
 if __name__ == "__main__":
+    harness.install_cleanup()
     if not harness.BINARY.exists():
         sys.exit(f"no program at {harness.BINARY}; build it or set NUVRA_BINARY")
     unittest.main(verbosity=2)
