@@ -14,9 +14,9 @@ namespace {
 using detail::hub;
 using detail::touch;
 
-// Guarded by hub().mutex.
-std::vector<std::shared_ptr<DialogRecord>> shown;
-std::deque<bool> answers;
+// Guarded by hub().mutex; never destroyed, like the hub.
+std::vector<std::shared_ptr<DialogRecord>>& shown = *new std::vector<std::shared_ptr<DialogRecord>>;
+std::deque<bool>& answers = *new std::deque<bool>;
 bool holding = false;
 
 bool next_answer() {

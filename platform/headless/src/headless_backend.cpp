@@ -8,11 +8,11 @@
 namespace platform::headless::detail {
 namespace {
 
-// Guarded by hub().mutex.
-std::shared_ptr<HeadlessBackend> current;
+// Guarded by hub().mutex; never destroyed, like the hub.
+std::shared_ptr<HeadlessBackend>& current = *new std::shared_ptr<HeadlessBackend>;
 bool available = true;
-std::optional<std::string> window_failure;
-std::optional<std::string> tray_failure;
+std::optional<std::string>& window_failure = *new std::optional<std::string>;
+std::optional<std::string>& tray_failure = *new std::optional<std::string>;
 
 }  // namespace
 

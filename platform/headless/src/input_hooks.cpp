@@ -37,15 +37,15 @@ struct HookThread {
   bool waiting = false;
 };
 
-// Guarded by hub().mutex.
-std::map<std::thread::id, HookThread> threads;
+// Guarded by hub().mutex; never destroyed, like the hub.
+std::map<std::thread::id, HookThread>& threads = *new std::map<std::thread::id, HookThread>;
 std::uint64_t install_counter = 0;
 std::size_t mouse_installs = 0;
 std::size_t keyboard_installs = 0;
-std::optional<std::string> mouse_failure;
-std::optional<std::string> keyboard_failure;
+std::optional<std::string>& mouse_failure = *new std::optional<std::string>;
+std::optional<std::string>& keyboard_failure = *new std::optional<std::string>;
 bool foreground_is_self = true;
-std::optional<std::uint32_t> foreground_pid;
+std::optional<std::uint32_t>& foreground_pid = *new std::optional<std::uint32_t>;
 
 void finish(HookCall& call, std::optional<input::HookResult> result) {
   call.result = result;

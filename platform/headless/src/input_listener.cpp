@@ -18,10 +18,10 @@ struct Listener {
   bool delivering = false;
 };
 
-// Guarded by hub().mutex. Listeners left from before a reset are no longer
-// listed: they stay blocked and get nothing.
-std::vector<Listener*> listeners;
-std::optional<std::string> listener_failure;
+// Guarded by hub().mutex; never destroyed, like the hub. Listeners left from
+// before a reset are no longer listed: they stay blocked and get nothing.
+std::vector<Listener*>& listeners = *new std::vector<Listener*>;
+std::optional<std::string>& listener_failure = *new std::optional<std::string>;
 
 void unlist(Listener* listener) {
   listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());

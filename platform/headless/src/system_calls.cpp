@@ -16,13 +16,13 @@ namespace {
 using detail::hub;
 using detail::touch;
 
-// Guarded by hub().mutex.
-std::vector<std::string> browser_urls;
-std::optional<std::string> browser_failure;
-std::vector<std::vector<std::string>> spawn_records;
+// Guarded by hub().mutex; never destroyed, like the hub.
+std::vector<std::string>& browser_urls = *new std::vector<std::string>;
+std::optional<std::string>& browser_failure = *new std::optional<std::string>;
+std::vector<std::vector<std::string>>& spawn_records = *new std::vector<std::vector<std::string>>;
 bool spawn_runs = false;
-std::optional<std::string> spawn_failure;
-std::vector<RestoreRecord> restores;
+std::optional<std::string>& spawn_failure = *new std::optional<std::string>;
+std::vector<RestoreRecord>& restores = *new std::vector<RestoreRecord>;
 
 bool is_web_address(const std::string& url) {
   auto colon = url.find(':');
