@@ -1,0 +1,108 @@
+// The global input listener: XInput2 raw events of every master device on
+// the root window, on a connection of its own. Raw events reach us whatever
+// window has the focus and whoever grabs the device, and they never take an
+// event away from anyone.
+
+// Before any X header: X defines KeyPress, ButtonPress... as macros.
+#include "platform/input.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <optional>
+
+#include "input_key_translator.hpp"
+#include "input_x_connection.hpp"
+#include "input_xi2.hpp"
+
+// The names of the portable event kinds, not X event types, from here on.
+#undef KeyPress
+#undef KeyRelease
+#undef ButtonPress
+#undef ButtonRelease
+
+namespace platform::input {
+namespace {
+
+using x11::KeyTranslator;
+
+// X buttons: 1 left, 2 middle, 3 right, 4-7 the two wheels, 8 and up the
+// extra buttons, which Windows counts from XBUTTON1 = 1.
+std::optional<Event> button_event(const XIRawEvent& raw, bool press) {
+  Event event{press ? Event::Kind::ButtonPress : Event::Kind::ButtonRelease};
+  switch (raw.detail) {
+    case 1: event.button = Event::Button::Left; return event;
+    case 2: event.button = Event::Button::Middle; return event;
+    case 3: event.button = Event::Button::Right; return event;
+    case 4: case 5: case 6: case 7:
+      // One wheel step is one press and release; Windows reports it once.
+      if (!press) return std::nullopt;
+      return Event{Event::Kind::Wheel};
+    default:
+      if (raw.detail < 8) return std::nullopt;
+      event.button = Event::Button::Other;
+      event.button_number = static_cast<std::uint32_t>(raw.detail - 7);
+      return event;
+  }
+}
+
+std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys) {
+  switch (raw.evtype) {
+    case XI_RawKeyPress: return Event{Event::Kind::KeyPress, keys.vk(static_cast<unsigned>(raw.detail))};
+    case XI_RawKeyRelease: return Event{Event::Kind::KeyRelease, keys.vk(static_cast<unsigned>(raw.detail))};
+    case XI_RawButtonPress: return button_event(raw, true);
+    case XI_RawButtonRelease: return button_event(raw, false);
+    case XI_RawMotion: return Event{Event::Kind::MouseMove};
+    default: return std::nullopt;
+  }
+}
+
+// Event data of a generic event, released when the scope ends.
+class CookieData {
+ public:
+  CookieData(Display* display, XGenericEventCookie& cookie) : display_(display), cookie_(cookie) {
+    held_ = XGetEventData(display_, &cookie_);
+  }
+  ~CookieData() {
+    if (held_) XFreeEventData(display_, &cookie_);
+  }
+  CookieData(const CookieData&) = delete;
+  CookieData& operator=(const CookieData&) = delete;
+  const XIRawEvent* raw() const { return held_ ? static_cast<const XIRawEvent*>(cookie_.data) : nullptr; }
+
+ private:
+  Display* display_;
+  XGenericEventCookie& cookie_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+Error listen(const std::function<void(const Event&)>& callback) {
+  auto connection = x11::XConnection::open();
+  if (!connection) return connection.error();
+  Display* display = (*connection)->display();
+  auto opcode = x11::require_xinput2(display);
+  if (!opcode) return opcode.error();
+  auto keys = KeyTranslator::create(display);
+  if (!keys) return keys.error();
+  x11::select_raw_events(display,
+                         {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion});
+  XSync(display, False);
+
+  while ((*connection)->wait_for_event()) {
+    XEvent xevent;
+    XNextEvent(display, &xevent);
+    if (keys->handle(xevent)) continue;
+    if (xevent.type != GenericEvent || xevent.xcookie.extension != *opcode) continue;
+    std::optional<Event> event;
+    {
+      CookieData data(display, xevent.xcookie);
+      if (data.raw()) event = translate(*data.raw(), *keys);
+    }
+    if (event) callback(*event);
+  }
+  return Error{(*connection)->lost_message()};
+}
+
+}  // namespace platform::input

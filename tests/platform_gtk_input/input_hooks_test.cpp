@@ -1,0 +1,227 @@
+// Before any X header: X defines KeyPress, ButtonPress... as macros.
+#include "platform/input.hpp"
+// gtest too: X defines None and Bool.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "x_session.hpp"
+
+namespace {
+
+namespace input = platform::input;
+using input::HookResult;
+using x_session::eventually;
+using x_session::xdotool;
+
+// Hook procedures get no context: what they see goes to these globals.
+std::mutex seen_mutex;
+std::vector<std::string> seen;
+std::atomic<HookResult> answer_for_xbutton[3] = {HookResult::PassOn, HookResult::PassOn, HookResult::PassOn};
+
+const char* message_name(std::uintptr_t message) {
+  switch (message) {
+    case input::WM_XBUTTONDOWN: return "xbutton down";
+    case input::WM_XBUTTONUP: return "xbutton up";
+    case input::WM_KEYDOWN: return "key down";
+    case input::WM_KEYUP: return "key up";
+    case input::WM_SYSKEYDOWN: return "syskey down";
+    case input::WM_SYSKEYUP: return "syskey up";
+    default: return "other";
+  }
+}
+
+void note(int code, std::uintptr_t message, std::uint32_t data) {
+  std::lock_guard lock(seen_mutex);
+  seen.push_back(std::to_string(code) + " " + message_name(message) + " " + x_session::hex(data));
+}
+
+HookResult mouse_proc(int code, std::uintptr_t message, const input::MouseHookData& data) {
+  note(code, message, data.mouse_data);
+  unsigned xbutton = data.mouse_data >> 16;
+  return xbutton < 3 ? answer_for_xbutton[xbutton].load() : HookResult::PassOn;
+}
+
+HookResult keyboard_proc(int code, std::uintptr_t message, const input::KeyboardHookData& data) {
+  note(code, message, data.vk_code);
+  return HookResult::Swallow;  // a keyboard hook cannot keep a key; the answer must not matter
+}
+
+std::vector<std::string> seen_so_far() {
+  std::lock_guard lock(seen_mutex);
+  return seen;
+}
+
+void forget_seen() {
+  std::lock_guard lock(seen_mutex);
+  seen.clear();
+}
+
+std::string xbutton(const char* what, unsigned number) {
+  return std::string("0 xbutton ") + what + " " + x_session::hex(number << 16);
+}
+std::string keyed(const char* what, std::uint32_t vk) { return std::string("0 ") + what + " " + x_session::hex(vk); }
+
+// The hook thread: installs the hooks asked for, then waits for messages
+// until the connection ends, which ending the server brings about.
+class HookThread {
+ public:
+  HookThread(x_session::XServer* server, bool mouse, bool keyboard) : server_(server) {
+    std::promise<void> ready;
+    thread_ = std::thread([&, mouse, keyboard] {
+      if (mouse) mouse_result_ = input::install_mouse_hook(mouse_proc);
+      if (keyboard) keyboard_result_ = input::install_keyboard_hook(keyboard_proc);
+      ready.set_value();
+      int last;
+      while ((last = input::wait_message()) > 0) {
+      }
+      last_wait_ = last;
+      input::uninstall_hooks();
+    });
+    ready.get_future().wait();
+  }
+  ~HookThread() { end(); }
+  void end() {
+    if (server_) server_->kill();
+    if (thread_.joinable()) thread_.join();
+  }
+  const platform::Result<>& mouse_result() const { return mouse_result_; }
+  const platform::Result<>& keyboard_result() const { return keyboard_result_; }
+  int last_wait() const { return last_wait_; }
+
+ private:
+  x_session::XServer* server_;
+  std::thread thread_;
+  platform::Result<> mouse_result_ = platform::failure("not installed");
+  platform::Result<> keyboard_result_ = platform::failure("not installed");
+  std::atomic<int> last_wait_{0};
+};
+
+class Hooks : public testing::Test {
+ protected:
+  void SetUp() override { forget_seen(); }
+  void TearDown() override { server_.kill(); }
+  x_session::XServer server_;
+};
+
+TEST_F(Hooks, MouseHookSwallowsOrPassesOnEachSideButtonPress) {
+  x_session::CountingWindow window(100, 100, 300, 200);
+  window.point_at();
+  HookThread hooks(&server_, true, false);
+  ASSERT_TRUE(hooks.mouse_result()) << hooks.mouse_result().error().message;
+
+  struct Round {
+    HookResult first, second;
+  };
+  const Round rounds[] = {{HookResult::Swallow, HookResult::PassOn},
+                          {HookResult::PassOn, HookResult::Swallow},
+                          {HookResult::PassOn, HookResult::PassOn},
+                          {HookResult::Swallow, HookResult::Swallow}};
+  int left_clicks = 0;
+  for (const Round& round : rounds) {
+    auto fate = [](HookResult r) { return r == HookResult::Swallow ? "swallowed" : "passed on"; };
+    SCOPED_TRACE(std::string("XBUTTON1 ") + fate(round.first) + ", XBUTTON2 " + fate(round.second));
+    answer_for_xbutton[1] = round.first;
+    answer_for_xbutton[2] = round.second;
+    forget_seen();
+    int before8 = window.presses(8), before9 = window.presses(9);
+    int before8_up = window.releases(8), before9_up = window.releases(9);
+    // The left click is no side button: it reaches the window after
+    // anything the side clicks delivered there.
+    xdotool({"click", "8", "click", "9", "click", "1"});
+    ++left_clicks;
+    ASSERT_TRUE(eventually([&] { return window.releases(1) == left_clicks && seen_so_far().size() >= 4; }));
+    EXPECT_EQ(seen_so_far(), (std::vector<std::string>{xbutton("down", 1), xbutton("up", 1), xbutton("down", 2),
+                                                        xbutton("up", 2)}));
+    int passed8 = round.first == HookResult::PassOn, passed9 = round.second == HookResult::PassOn;
+    EXPECT_EQ(window.presses(8) - before8, passed8);
+    EXPECT_EQ(window.releases(8) - before8_up, passed8);
+    EXPECT_EQ(window.presses(9) - before9, passed9);
+    EXPECT_EQ(window.releases(9) - before9_up, passed9);
+  }
+}
+
+TEST_F(Hooks, SecondSideButtonWhileTheFirstIsSwallowedStaysWithTheGrab) {
+  x_session::CountingWindow window(100, 100, 300, 200);
+  window.point_at();
+  HookThread hooks(&server_, true, false);
+  ASSERT_TRUE(hooks.mouse_result());
+  answer_for_xbutton[1] = HookResult::Swallow;
+  answer_for_xbutton[2] = HookResult::PassOn;
+  xdotool({"mousedown", "8", "mousedown", "9", "mouseup", "9", "mouseup", "8", "click", "1"});
+  ASSERT_TRUE(eventually([&] { return window.releases(1) == 1 && seen_so_far().size() >= 4; }));
+  // Each press and release reported once, though XBUTTON2 cannot be replayed.
+  EXPECT_EQ(seen_so_far(),
+            (std::vector<std::string>{xbutton("down", 1), xbutton("down", 2), xbutton("up", 2), xbutton("up", 1)}));
+  EXPECT_EQ(window.presses(8) + window.releases(8) + window.presses(9) + window.releases(9), 0);
+}
+
+TEST_F(Hooks, MouseHookFailsWhenAnotherClientHoldsTheGrab) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XGrabButton(other, 9, AnyModifier, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+              None, None);
+  XSync(other, False);
+
+  HookThread hooks(&server_, true, true);
+  ASSERT_FALSE(hooks.mouse_result());
+  EXPECT_EQ(hooks.mouse_result().error().message, "another X client already grabs the mouse side buttons");
+  // The keyboard hook works all the same, and button 8 is not left grabbed.
+  ASSERT_TRUE(hooks.keyboard_result()) << hooks.keyboard_result().error().message;
+  xdotool({"key", "F8"});
+  EXPECT_TRUE(eventually([&] { return seen_so_far().size() >= 2; }));
+  EXPECT_EQ(seen_so_far(), (std::vector<std::string>{keyed("key down", 0x77), keyed("key up", 0x77)}));
+  XUngrabButton(other, 9, AnyModifier, DefaultRootWindow(other));
+  XSync(other, False);
+  x_session::CountingWindow window(100, 100, 300, 200);
+  window.point_at();
+  xdotool({"click", "8"});
+  EXPECT_TRUE(eventually([&] { return window.releases(8) == 1; }));
+  XCloseDisplay(other);
+}
+
+TEST_F(Hooks, KeyboardHookReportsKeysWithSystemKeyMessagesUnderAlt) {
+  HookThread hooks(&server_, false, true);
+  ASSERT_TRUE(hooks.keyboard_result()) << hooks.keyboard_result().error().message;
+  x_session::send_keys({"F8", "+Alt_L", "F8", "-Alt_L", "+Control_L", "+Alt_L", "a", "-Alt_L", "-Control_L",
+                        "Num_Lock", "KP_End", "Num_Lock", "KP_End"});
+  const std::vector<std::string> expected{
+      keyed("key down", 0x77),    keyed("key up", 0x77),
+      keyed("syskey down", 0xA4), keyed("syskey down", 0x77), keyed("syskey up", 0x77), keyed("key up", 0xA4),
+      keyed("key down", 0xA2),    keyed("key down", 0xA4),    keyed("key down", 0x41),  keyed("key up", 0x41),
+      keyed("key up", 0xA4),      keyed("key up", 0xA2),
+      keyed("key down", 0x90),    keyed("key up", 0x90),      keyed("key down", 0x61),  keyed("key up", 0x61),
+      keyed("key down", 0x90),    keyed("key up", 0x90),      keyed("key down", 0x23),  keyed("key up", 0x23),
+  };
+  ASSERT_TRUE(eventually([&] { return seen_so_far().size() >= expected.size(); }))
+      << testing::PrintToString(seen_so_far());
+  EXPECT_EQ(seen_so_far(), expected);
+}
+
+TEST_F(Hooks, WaitMessageEndsWithMinusOneWhenTheConnectionIsLost) {
+  HookThread hooks(&server_, true, true);
+  ASSERT_TRUE(hooks.mouse_result());
+  ASSERT_TRUE(hooks.keyboard_result());
+  hooks.end();
+  EXPECT_EQ(hooks.last_wait(), -1);
+}
+
+TEST(HooksWithoutDisplay, InstallingFailsAndWaitMessageDoesNotBlock) {
+  unsetenv("DISPLAY");
+  HookThread hooks(nullptr, true, true);
+  ASSERT_FALSE(hooks.mouse_result());
+  EXPECT_EQ(hooks.mouse_result().error().message, "cannot open the X display: DISPLAY is not set");
+  ASSERT_FALSE(hooks.keyboard_result());
+  EXPECT_EQ(hooks.keyboard_result().error().message, "cannot open the X display: DISPLAY is not set");
+  hooks.end();
+  EXPECT_EQ(hooks.last_wait(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+// A private X server for one test process (Xvfb on a display number the
+// server picks), with the helpers the input tests drive it with.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// No X header here: its macros would clash with the names of input events.
+struct _XDisplay;
+
+namespace x_session {
+
+// "0x77": how the tests print codes.
+std::string hex(unsigned long value);
+
+// Generous: CI machines are small and busy.
+inline constexpr std::chrono::seconds DEADLINE{30};
+
+// Polls `condition` until it holds or `timeout` has passed.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DEADLINE);
+
+// Runs a program to completion; its exit status (or -1 when it cannot run).
+int run(const std::vector<std::string>& argv);
+// Runs xdotool with these arguments and expects success.
+void xdotool(const std::vector<std::string>& args);
+
+// Sends key events through XTEST by keycode (the first keycode that has the
+// keysym, unshifted if possible), with none of xdotool's modifier handling,
+// which adds and repeats modifier events. A name alone is pressed and
+// released; "+name" only pressed, "-name" only released.
+void send_keys(const std::vector<std::string>& keys);
+
+class XServer {
+ public:
+  // Starts Xvfb and points $DISPLAY at it.
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display_name() const { return name_; }
+  // Starts openbox and waits until it manages the screen.
+  void start_window_manager();
+  // Ends the server (and the window manager); clients lose their connection.
+  void kill();
+
+ private:
+  pid_t server_ = -1;
+  pid_t window_manager_ = -1;
+  std::string name_;
+};
+
+// A plain top-level window on a connection of its own that counts the
+// button presses and releases it receives.
+class CountingWindow {
+ public:
+  CountingWindow(int x, int y, int width, int height);
+  ~CountingWindow();
+  CountingWindow(const CountingWindow&) = delete;
+  CountingWindow& operator=(const CountingWindow&) = delete;
+
+  unsigned long id() const { return window_; }
+  void set_wm_pid(unsigned long pid);
+  void remove_wm_pid();
+  // Moves the pointer over the window and waits until the server agrees.
+  void point_at();
+  // Reads what has arrived so far.
+  void pump();
+  int presses(unsigned button);
+  int releases(unsigned button);
+
+ private:
+  _XDisplay* display_;
+  unsigned long window_;
+  int width_, height_;
+  std::map<unsigned, int> presses_, releases_;
+};
+
+// The root window's _NET_ACTIVE_WINDOW as another client sees it (0 for
+// None, -1 when the property is missing).
+long active_window();
+
+}  // namespace x_session
