@@ -2,6 +2,7 @@
 
 #include "main_thread.hpp"
 #include "pixbuf_image.hpp"
+#include "side_buttons.hpp"
 #include "subframe_check.hpp"
 #include "window_focus.hpp"
 
@@ -96,6 +97,7 @@ Result<> WebWindow::build() {
   g_object_unref(content_);  // the view holds it now
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
+  deliver_side_buttons_as_dom_buttons(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
