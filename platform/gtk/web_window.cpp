@@ -113,7 +113,7 @@ Result<> WebWindow::build() {
   return {};
 }
 
-Result<> WebWindow::on_main_thread(void (*operation)(WebWindow&)) {
+Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
   post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
@@ -122,23 +122,23 @@ Result<> WebWindow::on_main_thread(void (*operation)(WebWindow&)) {
 }
 
 Result<> WebWindow::show() {
-  auto posted = on_main_thread([](WebWindow& w) { gtk_widget_show(w.window_); });
+  auto posted = post_operation([](WebWindow& w) { gtk_widget_show(w.window_); });
   if (posted) visible_.store(true);
   return posted;
 }
 
 Result<> WebWindow::hide() {
-  auto posted = on_main_thread([](WebWindow& w) { gtk_widget_hide(w.window_); });
+  auto posted = post_operation([](WebWindow& w) { gtk_widget_hide(w.window_); });
   if (posted) visible_.store(false);
   return posted;
 }
 
 Result<> WebWindow::unminimize() {
-  return on_main_thread([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+  return post_operation([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
 }
 
 Result<> WebWindow::set_focus() {
-  return on_main_thread([](WebWindow& w) { w.present(); });
+  return post_operation([](WebWindow& w) { w.present(); });
 }
 
 Result<> WebWindow::eval(std::string script) {

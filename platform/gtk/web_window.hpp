@@ -45,7 +45,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
  private:
   WebWindow(WindowConfig config, Context context);
   Result<> build();
-  Result<> on_main_thread(void (*operation)(WebWindow&));
+  Result<> post_operation(void (*operation)(WebWindow&));
   void present();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -1,5 +1,5 @@
-// Window events that only a window manager produces: the close button
-// (Alt+F4 in openbox) and focus changes.
+// What only a window manager shows: minimizing and focus, and the close
+// button (Alt+F4 in openbox).
 #include <atomic>
 #include <mutex>
 
@@ -25,7 +25,7 @@ class WindowManagerTest : public GtkAppTest {
   }
 };
 
-TEST_F(WindowManagerTest, CloseRequestCanBePreventedOrLetThrough) {
+TEST_F(WindowManagerTest, UnminimizeFocusAndCloseRequests) {
   HelperProcess window_manager({"openbox", "--sm-disable"});
   ASSERT_TRUE(window_manager.started()) << "openbox is not installed (Debian package openbox)";
   ASSERT_TRUE(eventually([] { return !program_output({"xdotool", "get_desktop"}).empty(); }))
@@ -34,9 +34,12 @@ TEST_F(WindowManagerTest, CloseRequestCanBePreventedOrLetThrough) {
   LocalHttpServer server{{{"/", "<!doctype html><title>close test</title>"}}};
   const std::string title = unique_name("Close Test");
   setup = [&](const AppHandle& app) -> platform::Result<> {
-    auto window = app.create_window(page_window("main", title, server.url("/")));
-    if (!window) return std::unexpected(window.error());
-    return (*window)->show();
+    for (const auto& [label, name] : {std::pair{"main", title}, std::pair{"other", title + " Other"}}) {
+      auto window = app.create_window(page_window(label, name, server.url("/")));
+      if (!window) return std::unexpected(window.error());
+      if (auto shown = (*window)->show(); !shown) return shown;
+    }
+    return platform::Result<>{};
   };
   // Set before building the app: the handler runs on the main thread.
   on_window_event = [this](platform::Window&, WindowEvent& event) {
@@ -47,12 +50,19 @@ TEST_F(WindowManagerTest, CloseRequestCanBePreventedOrLetThrough) {
     if (event.kind == WindowEvent::Kind::CloseRequested && keep_open) event.prevent_close();
   };
   run_app([&](const AppHandle& app) {
-    std::string id;
-    ASSERT_TRUE(eventually([&] {
-      std::string ids = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-      id = ids.substr(0, ids.find('\n'));
-      return !id.empty();
-    }));
+    auto window_id = [](const std::string& name) {
+      std::string id;
+      eventually([&] {
+        std::string ids = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"});
+        id = ids.substr(0, ids.find('\n'));
+        return !id.empty();
+      });
+      return id;
+    };
+    const std::string id = window_id(title);
+    const std::string other_id = window_id(title + " Other");
+    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(other_id.empty());
     auto close_via_window_manager = [&](int requests_before) {
       return eventually([&] {
         if (count(WindowEvent::Kind::CloseRequested) > requests_before) return true;
@@ -62,10 +72,29 @@ TEST_F(WindowManagerTest, CloseRequestCanBePreventedOrLetThrough) {
       });
     };
 
-    ASSERT_TRUE(close_via_window_manager(0)) << "the close request never arrived";
-    EXPECT_GE(count(WindowEvent::Kind::Focused), 1);
+    auto visible = [&] {
+      return !program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).empty();
+    };
+    auto active = [&](const std::string& which) {
+      return program_output({"xdotool", "getactivewindow"}) == which + "\n";
+    };
     auto window = app.get_window("main");
     ASSERT_TRUE(window);
+
+    program_output({"xdotool", "windowminimize", "--sync", id});
+    ASSERT_TRUE(eventually([&] { return !visible(); }));
+    ASSERT_TRUE(window->unminimize());
+    EXPECT_TRUE(eventually(visible)) << "the window stayed minimized";
+
+    // Another window has the focus; asking for it takes it back.
+    program_output({"xdotool", "windowactivate", "--sync", other_id});
+    ASSERT_TRUE(eventually([&] { return active(other_id); }));
+    ASSERT_TRUE(window->set_focus());
+    EXPECT_TRUE(eventually([&] { return active(id); })) << "the window did not get the focus";
+
+    ASSERT_TRUE(close_via_window_manager(0)) << "the close request never arrived";
+    EXPECT_GE(count(WindowEvent::Kind::Focused), 1);
+    EXPECT_TRUE(app.get_window("main"));
     EXPECT_TRUE(window->is_visible());
     EXPECT_TRUE(window->eval("1"));
 
