@@ -44,8 +44,14 @@ var calls = [
   ['echo', 5],
   [42, {}]
 ];
-Promise.all(calls.map(function (c) { return outcome(__nuvraInvoke.apply(null, c)); }))
-  .then(function (results) { return __nuvraInvoke('report', { page: 'calls', results: results }); });
+var pending = calls.map(function (c) { return outcome(__nuvraInvoke.apply(null, c)); });
+// The page can neither answer calls itself nor replace the bridge.
+for (var id = 0; id < 40; id++) window.__nuvraInvokeAnswer('guessed', id, true, 'forged');
+var invoke = window.__nuvraInvoke;
+window.__nuvraInvoke = function () { return Promise.resolve('replaced'); };
+Promise.all(pending).then(function (results) {
+  return invoke('report', { page: 'calls', results: results, kept: window.__nuvraInvoke === invoke });
+});
 </script></body></html>)";
 
 class WindowPageTest : public GtkAppTest {
@@ -152,6 +158,7 @@ TEST_F(WindowPageTest, PageCommandsSettleOnceWithRawValues) {
         {{"ok", false}, {"error", false}, {"value", "command arguments must be an object"}},
         {{"ok", false}, {"error", false}, {"value", "command name must be a string"}},
     });
+    EXPECT_EQ((*report)["kept"], true) << "the page replaced __nuvraInvoke";
     const json& results = (*report)["results"];
     ASSERT_EQ(results.size(), expected.size()) << results.dump();
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(results[i], expected[i]) << "call " << i;
