@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "oauth/flow.hpp"
-#include "platform/dialog.hpp"
 #include "state/app_state.hpp"
+#include "update/dialogs.hpp"
 
 namespace oauth {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 void report_failure(const std::string& message) {
   std::fprintf(stderr, "native sign-in failed: %s\n", message.c_str());
   std::fflush(stderr);
-  platform::show_message(platform::MessageKind::Error, "Sign-in failed", message);
+  update::show_error("Sign-in failed", message);
 }
 
 }  // namespace
@@ -26,8 +26,7 @@ void begin(platform::AppHandle app) {
   auto state = state::AppState::of(app);
   if (!state) return;
   if (state->signin_in_progress.exchange(true)) {
-    platform::show_message(platform::MessageKind::Info, "Sign-in in progress",
-                           "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
+    update::show_info("Sign-in in progress", "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
     return;
   }
   std::string base_url = state->base_url();
