@@ -74,6 +74,17 @@ class ShellCase(unittest.TestCase):
         shell.key(FENCE_KEY)
         return self.service.wait_type("dom-keydown", after=after, code=FENCE_KEY)
 
+    def fence_after_showing(self, shell, after):
+        """A fence for a window that was just shown again: its first keys can
+        be lost while the toolkit hands the focus back, so press until one arrives."""
+        def answered():
+            shell.key(FENCE_KEY)
+            try:
+                return self.service.wait_type("dom-keydown", after=after, code=FENCE_KEY, timeout=2)
+            except harness.Timeout:
+                return None
+        return wait_for(answered, "the page to see keys again after the window came back")
+
     def events_between(self, first, last, **fields):
         return [e for e in self.service.events()
                 if first < e["seq"] < last and all(e.get(k) == v for k, v in fields.items())]
@@ -255,7 +266,7 @@ class Lifecycle(ShellCase):
         self.assertEqual(shown, window)
         wait_for(lambda: self.x.active_window() == window, "the window to get the focus")
         self.shot("shown-again")
-        fence = self.fence(shell, load["seq"])
+        fence = self.fence_after_showing(shell, load["seq"])
         self.assertEqual(fence["doc"], load["doc"], "the page was reloaded")
         self.assertIsNone(shell.proc.poll())
 
