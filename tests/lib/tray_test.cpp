@@ -7,6 +7,7 @@
 
 #include "test_paths.hpp"
 #include "shell_run.hpp"
+#include "tray/tray.hpp"
 
 namespace shell_test {
 namespace {
@@ -111,6 +112,30 @@ TEST_F(ShellRun, QuitReleasesThenExitsZero) {
   // Once from the item itself and once from the exit handling.
   auto scripts = headless::evals("main");
   EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+TEST(TrayWithoutIcon, AnAppWithoutDefaultIconStillGetsTheTrayAndMenu) {
+  headless::reset();
+  platform::Builder builder;
+  builder.setup([](const platform::AppHandle& app) { return tray::create(app); });
+  auto app = builder.build(platform::AppConfig{"com.nuvra.parlora.test", "Nuvra Parlora", "0.0.0", std::nullopt});
+  ASSERT_TRUE(app);
+  std::thread loop([&] { app->run([](const platform::AppHandle&, platform::RunEvent&) {}); });
+  auto handle = headless::wait_for_app();
+  ASSERT_TRUE(handle);
+  auto created = headless::tray();
+  handle->exit(0);
+  loop.join();
+  ASSERT_TRUE(created);
+  EXPECT_FALSE(created->config.icon);
+  EXPECT_EQ(created->config.menu.size(), 5u);
+  headless::reset();
 }
 
 }  // namespace
