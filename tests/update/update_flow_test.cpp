@@ -274,6 +274,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow& f) { f.offer_default("Notes."); f.manifest_.notes = "Notes.\n"; },
                 [](UpdateFlow&) { return fixed("update manifest signature verification failed"); },
                 [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()); }},
+        Failure{"bad_signature_on_the_running_version",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE)}, "0.19.0", "Notes.");
+                  f.manifest_.notes = "Other notes.";
+                },
+                [](UpdateFlow&) { return fixed("update manifest signature verification failed"); },
+                [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()) << "compared before it was verified"; }},
         Failure{"archive_status",
                 [](UpdateFlow& f) { f.offer_default(); f.archive_status_ = 500; },
                 [](UpdateFlow&) { return fixed("server returned HTTP status 500"); },
@@ -319,6 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](UpdateFlow&) { return fixed("update missing expected file 'README.txt'"); },
                 [](UpdateFlow& f) { EXPECT_TRUE(fs::exists(f.staging() / "nuvra-parlora")); }},
+        Failure{"later_entry_of_the_same_name_overwrites",
+                [](UpdateFlow& f) {
+                  std::string forged = NEW_EXE;
+                  forged[0] = '?';
+                  f.offer({{"nuvra-parlora", NEW_EXE}, {"bin/nuvra-parlora", forged}}, {f.file("nuvra-parlora", NEW_EXE)});
+                },
+                [](UpdateFlow&) { return fixed("update file 'nuvra-parlora' failed SHA-256 verification"); }},
         Failure{"staged_digest_differs",
                 [](UpdateFlow& f) {
                   auto readme = f.file("README.txt", README);
