@@ -69,12 +69,14 @@ std::array<std::string_view, 256> listener_key_names() {
   return names;
 }
 
+// The tables below are never destroyed: the listener and hook threads are
+// never joined and may still read them while the process exits.
 const std::array<std::string, 256>& key_tokens() {
-  static const std::array<std::string, 256> tokens = [] {
-    std::array<std::string, 256> made;
+  static const std::array<std::string, 256>& tokens = *[] {
+    auto* made = new std::array<std::string, 256>;
     auto names = listener_key_names();
-    for (std::size_t vk = 0; vk < made.size(); ++vk) {
-      made[vk] = names[vk].empty() ? "key:Unknown" + std::to_string(vk) : "key:" + std::string(names[vk]);
+    for (std::size_t vk = 0; vk < made->size(); ++vk) {
+      (*made)[vk] = names[vk].empty() ? "key:Unknown" + std::to_string(vk) : "key:" + std::string(names[vk]);
     }
     return made;
   }();
@@ -82,9 +84,9 @@ const std::array<std::string, 256>& key_tokens() {
 }
 
 const std::array<std::string, 256>& numbered_button_tokens() {
-  static const std::array<std::string, 256> tokens = [] {
-    std::array<std::string, 256> made;
-    for (std::size_t n = 0; n < made.size(); ++n) made[n] = "mouse:" + std::to_string(n);
+  static const std::array<std::string, 256>& tokens = *[] {
+    auto* made = new std::array<std::string, 256>;
+    for (std::size_t n = 0; n < made->size(); ++n) (*made)[n] = "mouse:" + std::to_string(n);
     return made;
   }();
   return tokens;

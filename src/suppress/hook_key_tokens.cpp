@@ -57,12 +57,14 @@ std::array<std::string_view, 256> hook_key_names() {
   return names;
 }
 
+// Never destroyed: the hook thread is never joined and may still read it
+// while the process exits.
 const std::array<std::string, 256>& hook_key_tokens() {
-  static const std::array<std::string, 256> tokens = [] {
-    std::array<std::string, 256> made;
+  static const std::array<std::string, 256>& tokens = *[] {
+    auto* made = new std::array<std::string, 256>;
     auto names = hook_key_names();
-    for (std::size_t vk = 0; vk < made.size(); ++vk) {
-      if (!names[vk].empty()) made[vk] = "key:" + std::string(names[vk]);
+    for (std::size_t vk = 0; vk < made->size(); ++vk) {
+      if (!names[vk].empty()) (*made)[vk] = "key:" + std::string(names[vk]);
     }
     return made;
   }();
