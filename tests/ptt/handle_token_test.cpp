@@ -101,6 +101,13 @@ TEST(Push, WithoutMainWindowStateStillChanges) {
   EXPECT_FALSE(app.pressed());
 }
 
+TEST(Push, ForcedReleaseWithoutStateStillTellsThePage) {
+  PttApp app({with_binding("key:F8"), /*main_window=*/true, /*register_state=*/false});
+  ASSERT_EQ(state::AppState::of(app.app()), nullptr);
+  ptt::release_microphone(app.app());
+  EXPECT_EQ(app.evals(), Strings{kRelease});
+}
+
 TEST(Push, ForcedReleaseAlwaysTellsThePage) {
   PttApp app({with_binding("key:F8")});
   ptt::release_microphone(app.app());
@@ -167,6 +174,16 @@ TEST_F(CaptureTest, PressBindsAndIgnoresTheKeyUntilReleased) {
   token("key:F8", true);  // the next push
   EXPECT_TRUE(app_.pressed());
   EXPECT_EQ(page_calls_since_begin().back(), kPress);
+}
+
+TEST_F(CaptureTest, IgnoresTheTokenAsReceivedNotItsCanonicalText) {
+  begin();
+  token(" key : controlleft ", true);  // as a page may send it by navigation
+  EXPECT_EQ(binding_of(app_.state()), "key:Ctrl");
+  EXPECT_EQ(app_.ignored(), " key : controlleft ");
+  // The real key's token is not the ignored one: it pushes at once.
+  token("key:Ctrl", true);
+  EXPECT_TRUE(app_.pressed());
 }
 
 TEST_F(CaptureTest, TimeLimitIsInclusiveToTheNanosecond) {

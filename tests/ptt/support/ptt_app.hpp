@@ -22,6 +22,9 @@
 struct PttAppOptions {
   settings::Settings settings = settings::Settings::defaults();
   bool main_window = true;
+  // false: no AppState is registered (what start-up leaves when it fails
+  // before that step).
+  bool register_state = true;
 };
 
 // Ends the listener and hook threads that ptt::start left running, so that
@@ -47,7 +50,9 @@ class PttApp {
     platform::Builder builder;
     builder.invoke_handler(lib::dispatch_command)
         .setup([this, options](const platform::AppHandle& app) -> platform::Result<> {
-          app.manage(std::make_shared<state::AppState>(options.settings, settings_path, clock));
+          if (options.register_state) {
+            app.manage(std::make_shared<state::AppState>(options.settings, settings_path, clock));
+          }
           if (options.main_window) {
             platform::WindowConfig config;
             config.label = "main";
