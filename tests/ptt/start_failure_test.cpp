@@ -2,8 +2,12 @@
 // keeps going with what works.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "platform/headless.hpp"
 #include "ptt/ptt.hpp"
@@ -45,5 +49,87 @@ TEST(StartFailure, ListenerAndMouseHookFailKeyboardHookCarriesOn) {
   EXPECT_EQ(text.find("push-to-talk hook stopped"), text.rfind("push-to-talk hook stopped"));
   EXPECT_TRUE(stop_input_threads());
 }
+
+// The hooks install once per process, so each of these runs in a process of
+// its own. The child checks what it can see and exits 0 when all holds; the
+// parent checks the diagnostics it wrote.
+struct HookFailureCase {
+  const char* name;
+  bool mouse_fails;
+  bool keyboard_fails;
+};
+
+void PrintTo(const HookFailureCase& c, std::ostream* out) { *out << c.name; }
+
+int start_with_failing_hooks(const HookFailureCase& c) {
+  int failed = 0;
+  auto check = [&](bool holds, const char* what) {
+    if (!holds) {
+      std::cerr << "check failed: " << what << '\n';
+      failed = 1;
+    }
+  };
+  {
+    PttApp app({settings::Settings{"https://voice.example.org", "mouse:1"}});
+    headless::set_foreground_process(4242);
+    if (c.mouse_fails) headless::set_mouse_hook_failure("refused");
+    if (c.keyboard_fails) headless::set_keyboard_hook_failure("refused");
+    ptt::start(app.app());
+
+    check(headless::wait_for_listeners(1), "the listener runs");
+    check(headless::wait_until([] { return headless::hooks().waiting == 1; }),
+          "the hook thread waits for messages");
+    auto hooks = headless::hooks();
+    check(hooks.mouse_installed == !c.mouse_fails, "mouse hook installed unless refused");
+    check(hooks.keyboard_installed == !c.keyboard_fails, "keyboard hook installed unless refused");
+
+    auto side_button = headless::inject_mouse_hook(input::WM_XBUTTONDOWN, headless::xbutton_data(1),
+                                                   input::HC_ACTION, std::chrono::milliseconds(200));
+    if (c.mouse_fails) {
+      check(!side_button, "no mouse hook answers");
+    } else {
+      check(side_button == input::HookResult::Swallow, "the mouse hook still swallows the bound button");
+      check(app.pressed(), "the mouse hook still reports the bound button");
+    }
+    auto key = headless::inject_keyboard_hook(input::WM_KEYDOWN, 0x77, input::HC_ACTION,
+                                              std::chrono::milliseconds(200));
+    check(key.has_value() == !c.keyboard_fails, "the keyboard hook answers unless refused");
+
+    // The listener works either way.
+    headless::inject_input(input::Event{input::Event::Kind::ButtonRelease, 0, input::Event::Button::Other, 1});
+    check(headless::wait_for_input_delivered(), "listener event delivered");
+    headless::inject_input(input::Event{input::Event::Kind::ButtonPress, 0, input::Event::Button::Other, 1});
+    check(headless::wait_for_input_delivered(), "listener event delivered");
+    check(app.pressed(), "the listener reports the bound button");
+
+    check(stop_input_threads(), "input threads stopped");
+  }
+  std::cerr.flush();
+  return failed;
+}
+
+class HookFailure : public testing::TestWithParam<HookFailureCase> {};
+
+TEST_P(HookFailure, ReportedOnceTheRestCarriesOn) {
+  const HookFailureCase& c = GetParam();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using testing::HasSubstr;
+  using testing::Not;
+  auto line_if = [](bool written, const std::string& line) -> testing::Matcher<const std::string&> {
+    if (written) return HasSubstr(line);
+    return Not(HasSubstr(line));
+  };
+  EXPECT_EXIT(_exit(start_with_failing_hooks(c)), testing::ExitedWithCode(0),
+              testing::AllOf(line_if(c.mouse_fails, "failed to install mouse suppression hook\n"),
+                             line_if(c.keyboard_fails, "failed to install keyboard hook\n"),
+                             Not(HasSubstr("check failed"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, HookFailure,
+                         testing::Values(HookFailureCase{"keyboard", false, true},
+                                         HookFailureCase{"both", true, true}),
+                         [](const testing::TestParamInfo<HookFailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
