@@ -31,14 +31,22 @@
     el.className = on ? "talking on" : "talking";
   }
 
+  // The Capture button doubles as Cancel while a capture runs, as the
+  // start_ptt_capture command toggles.
+  function setCapturing(on) {
+    var button = document.getElementById("capture");
+    if (button) button.textContent = on ? "Cancel capture" : "Capture a key or button";
+  }
+
   window.__nuvraPtt = {
     press: function () { setTalking(true); report("press"); },
     release: function () { setTalking(false); report("release"); },
     onCapture: function (info) {
       report("capture", { info: info });
+      setCapturing(info.state === "capturing");
       var el = document.getElementById("capture-state");
       if (!el) return;
-      if (info.state === "capturing") el.textContent = info.error ? info.error : "Press a key or side button…";
+      if (info.state === "capturing") el.textContent = info.error ? info.error : "Press a key or side button… (Escape cancels)";
       else if (info.state === "bound") { el.textContent = "Bound: " + info.label; showBinding(info.binding, info.label); }
       else el.textContent = "Capture " + info.state + (info.reason ? " (" + info.reason + ")" : "");
     }
@@ -93,12 +101,24 @@
         .then(function (b) { showBinding(b.token, b.label); },
               function (e) { document.getElementById("capture-state").textContent = String(e); });
     });
+    var token = document.getElementById("token");
+    if (token) token.addEventListener("keydown", function (e) {
+      if (e.key === "Enter" && set) set.click();
+    });
   });
   window.addEventListener("pageshow", function (e) {
     if (e.persisted) report("pageshow", { persisted: true });
   });
   window.addEventListener("scroll", function () {
     report("scroll", { x: window.scrollX, y: window.scrollY });
+  });
+  // The side buttons as they reach the window, before the shell's bridge
+  // stops them from going further (it listens first, in the same phase).
+  ["mousedown", "mouseup", "auxclick"].forEach(function (type) {
+    window.addEventListener(type, function (e) {
+      if (e.button === 3 || e.button === 4)
+        report("window-" + type, { button: e.button, buttons: e.buttons, defaultPrevented: e.defaultPrevented });
+    }, true);
   });
   ["mousedown", "mouseup", "auxclick", "contextmenu"].forEach(function (type) {
     document.addEventListener(type, function (e) {
