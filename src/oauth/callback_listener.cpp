@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "oauth/io_error.hpp"
-#include "oauth/lossy_utf8.hpp"
 #include "text/trim.hpp"
+#include "text/utf8.hpp"
 #include "url/url.hpp"
 
 namespace oauth {
@@ -54,23 +54,15 @@ std::string read_head(int fd) {
   return head;
 }
 
-// Decodes one UTF-8 code point at `i` (the text is valid UTF-8) and advances.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-  for (std::size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += length;
-  return c;
-}
-
 // The words of the request line, split at runs of Unicode white space.
 std::vector<std::string_view> split_words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t i = 0, word_start = std::string_view::npos;
   while (i < line.size()) {
     const std::size_t at = i;
-    const bool space = text::is_unicode_white_space(next_code_point(line, i));
+    const text::Utf8Sequence seq = text::decode_utf8_at(line, i);
+    i += seq.length;
+    const bool space = text::is_unicode_white_space(seq.code_point);
     if (space && word_start != std::string_view::npos) {
       words.push_back(line.substr(word_start, at - word_start));
       word_start = std::string_view::npos;
@@ -98,7 +90,7 @@ struct Decision {
 };
 
 Decision decide(std::string_view head_bytes) {
-  const std::string head = decode_utf8_lossy(head_bytes);
+  const std::string head = text::decode_utf8_lossy(head_bytes);
   const auto words = split_words(request_line(head));
   if (words.size() < 2 || words[0] != "GET") return {STATUS_BAD_REQUEST, MESSAGE_MALFORMED, std::nullopt};
 

@@ -9,44 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings.hpp"
+#include "text/utf8.hpp"
 
 namespace settings {
 namespace {
-
-// Strict RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 using json = nlohmann::json;
 
@@ -188,8 +154,8 @@ std::optional<Settings> parse(const std::string& text) {
 
 Settings Settings::load(const std::filesystem::path& path) {
   Settings result = Settings::defaults();
-  if (auto text = read_file(path); text && is_valid_utf8(*text)) {
-    if (auto parsed = parse(*text)) result = std::move(*parsed);
+  if (auto bytes = read_file(path); bytes && text::is_valid_utf8(*bytes)) {
+    if (auto parsed = parse(*bytes)) result = std::move(*parsed);
   }
   result.normalize();
   return result;

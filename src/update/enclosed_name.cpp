@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "update/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace update {
 namespace {
@@ -40,7 +40,7 @@ std::optional<std::string> enclosed_file_name(std::string_view stored) {
   }
   if (parts.empty() || parts.back() == "..") return std::string();
   std::string_view last = parts.back();
-  return is_valid_utf8(last) ? std::string(last) : std::string();
+  return text::is_valid_utf8(last) ? std::string(last) : std::string();
 }
 
 }  // namespace update

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "platform/system.hpp"
+#include "text/utf8.hpp"
 #include "update/os_error.hpp"
 #include "update/required_files.hpp"
 #include "update/update_script.hpp"
-#include "update/utf8.hpp"
 
 namespace update {
 namespace {
@@ -51,7 +51,7 @@ platform::Result<> write_script(const std::filesystem::path& path, const std::st
 std::string executable_name(const std::filesystem::path& executable) {
   // A name that is not Unicode text falls back to the release's own name.
   std::string name = executable.filename().string();
-  return name.empty() || !is_valid_utf8(name) ? std::string(STAGED_EXECUTABLE_NAME) : name;
+  return name.empty() || !text::is_valid_utf8(name) ? std::string(STAGED_EXECUTABLE_NAME) : name;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "oauth/http_error.hpp"
-#include "oauth/lossy_utf8.hpp"
 #include "oauth/service_responses.hpp"
 #include "oauth/tokens.hpp"
 
@@ -56,27 +55,6 @@ TEST(Tokens, RandomTokenLengthsAlphabetAndFreshness) {
   EXPECT_EQ(seen.size(), 100u);
   EXPECT_EQ(oauth::random_token(1)->size(), 2u);
   EXPECT_EQ(oauth::random_token(2)->size(), 3u);
-}
-
-TEST(LossyUtf8, ReplacesEachMaximalIllFormedSubpart) {
-  struct Case {
-    std::string in, out;
-  };
-  const std::string R = "\xEF\xBF\xBD";
-  for (const auto& c : std::vector<Case>{
-           {"plain", "plain"},
-           {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-           {"a\xFF" "b", "a" + R + "b"},
-           {"\xC3", R},                           // truncated at the end
-           {"\xE2\x9C", R},                       // one subpart, one replacement
-           {"\xE2\x9C" "A", R + "A"},
-           {"\xC0\xAF", R + R},                   // overlong lead byte
-           {"\xED\xA0\x80", R + R + R},           // surrogate
-           {"\xF4\x90\x80\x80", R + R + R + R},   // above U+10FFFF
-           {"\x80\x80", R + R},
-       }) {
-    EXPECT_EQ(oauth::decode_utf8_lossy(c.in), c.out);
-  }
 }
 
 struct ReadCase {
