@@ -1,10 +1,5 @@
 #include "net/http_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -12,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "http_test_server.hpp"
+#include "refusing_port.hpp"
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -230,18 +226,9 @@ TEST(HttpClient, OnlyHttpAndHttpsAreSpoken) {
 }
 
 TEST(HttpClient, ConnectionRefusedIsDescribed) {
-  // A bound socket that never listens: connecting to it is refused.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  auto port = ntohs(addr.sin_port);
-  auto r = net::get("http://127.0.0.1:" + std::to_string(port) + "/", kLimit);
-  ::close(fd);
+  test_support::RefusingPort refusing;
+  ASSERT_TRUE(refusing.bound());
+  auto r = net::get(refusing.base_url() + "/", kLimit);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, net::Failure::Kind::Transport);
   EXPECT_THAT(r.error().message, HasSubstr("Couldn't connect to server"));

@@ -1,10 +1,5 @@
 #include "oauth/flow.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <regex>
 
@@ -13,6 +8,7 @@
 
 #include "oauth/tokens.hpp"
 #include "raw_client.hpp"
+#include "refusing_port.hpp"
 #include "signin_fixture.hpp"
 #include "url/url.hpp"
 
@@ -273,19 +269,11 @@ TEST_F(SignInTest, InvalidBaseUrlIsTheUrlParsersText) {
 }
 
 TEST_F(SignInTest, UnreachableServiceIsTheClientsDescription) {
-  // A bound socket that never listens: connecting to it is refused.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  test_support::RefusingPort refusing;
+  ASSERT_TRUE(refusing.bound());
+  const std::string base = refusing.base_url();
   SignInApp app(base);
   auto result = oauth::run_flow(app.handle(), base);
-  ::close(fd);
   ASSERT_FALSE(result.has_value());
   EXPECT_THAT(result.error().message, StartsWith("Couldn't connect to server"));
   EXPECT_TRUE(headless::opened_urls().empty());

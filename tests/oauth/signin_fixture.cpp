@@ -48,7 +48,9 @@ void FakeService::handle(const testing_http::ReceivedRequest& request, testing_h
   exchange.reply(404, "no such route");
 }
 
-SignInApp::SignInApp(const std::string& base_url, bool with_main_window) {
+namespace {
+
+platform::Builder signin_builder(const std::string& base_url, bool with_main_window) {
   platform::Builder builder;
   builder.setup([base_url, with_main_window](const platform::AppHandle& app) -> platform::Result<> {
     settings::Settings settings{base_url, "mouse:1"};
@@ -63,21 +65,14 @@ SignInApp::SignInApp(const std::string& base_url, bool with_main_window) {
     }
     return {};
   });
-  auto app = builder.build(platform::AppConfig{"com.nuvra.parlora.signin-test", "Sign-in Test", "0.0", {}});
-  if (!app) {
-    ADD_FAILURE() << "build failed: " << app.error().message;
-    return;
-  }
-  thread_ = std::thread([app = std::move(*app)]() mutable { app.run({}); });
-  handle_ = platform::headless::wait_for_app();
-  if (!handle_) ADD_FAILURE() << "the app did not finish its setup";
+  return builder;
 }
 
-SignInApp::~SignInApp() {
-  if (!thread_.joinable()) return;
-  if (handle_) handle_->exit(0);
-  thread_.join();
-}
+}  // namespace
+
+SignInApp::SignInApp(const std::string& base_url, bool with_main_window)
+    : app_(signin_builder(base_url, with_main_window),
+           platform::AppConfig{"com.nuvra.parlora.signin-test", "Sign-in Test", "0.0", {}}) {}
 
 std::string StartQuery::value(const std::string& key) const {
   for (const auto& [k, v] : pairs)

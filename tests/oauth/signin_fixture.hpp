@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "headless_app_thread.hpp"
 #include "http_test_server.hpp"
 #include "platform/app.hpp"
 #include "platform/headless.hpp"
@@ -50,15 +50,11 @@ class FakeService {
 class SignInApp {
  public:
   explicit SignInApp(const std::string& base_url, bool with_main_window = true);
-  ~SignInApp();
-  SignInApp(const SignInApp&) = delete;
-  SignInApp& operator=(const SignInApp&) = delete;
-  const platform::AppHandle& handle() const { return *handle_; }
-  std::shared_ptr<state::AppState> state() const { return state::AppState::of(*handle_); }
+  const platform::AppHandle& handle() const { return app_.handle(); }
+  std::shared_ptr<state::AppState> state() const { return state::AppState::of(app_.handle()); }
 
  private:
-  std::optional<platform::AppHandle> handle_;
-  std::thread thread_;
+  test_support::HeadlessAppThread app_;
 };
 
 // The redirect URI and state the flow sent in its start request (waits for it).

@@ -1,14 +1,11 @@
 #pragma once
 // A headless app with a main window and the updater's settings registered,
 // run on a thread of its own (its main thread).
-#include <gtest/gtest.h>
-
+#include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
+#include "headless_app_thread.hpp"
 #include "platform/app.hpp"
-#include "platform/headless.hpp"
 #include "update/check_settings.hpp"
 
 namespace update_test {
@@ -17,7 +14,16 @@ class UpdateApp {
  public:
   // `extra_setup` runs in the setup hook after the window exists.
   explicit UpdateApp(update::CheckSettings settings,
-                     std::function<platform::Result<>(const platform::AppHandle&)> extra_setup = {}) {
+                     std::function<platform::Result<>(const platform::AppHandle&)> extra_setup = {})
+      : app_(builder(std::move(settings), std::move(extra_setup)),
+             platform::AppConfig{"com.nuvra.parlora.update-test", "Nuvra Parlora", "0.19.0", {}}) {}
+
+  const platform::AppHandle& handle() const { return app_.handle(); }
+  bool ready() const { return app_.ready(); }
+
+ private:
+  static platform::Builder builder(update::CheckSettings settings,
+                                   std::function<platform::Result<>(const platform::AppHandle&)> extra_setup) {
     platform::Builder builder;
     builder.setup([settings, extra_setup](const platform::AppHandle& app) -> platform::Result<> {
       app.manage(std::make_shared<update::CheckSettings>(settings));
@@ -29,29 +35,10 @@ class UpdateApp {
       if (extra_setup) return extra_setup(app);
       return {};
     });
-    auto app = builder.build(platform::AppConfig{"com.nuvra.parlora.update-test", "Nuvra Parlora", "0.19.0", {}});
-    if (!app) {
-      ADD_FAILURE() << "build failed: " << app.error().message;
-      return;
-    }
-    thread_ = std::thread([app = std::move(*app)]() mutable { app.run({}); });
-    handle_ = platform::headless::wait_for_app();
-    if (!handle_) ADD_FAILURE() << "the app did not finish its setup";
-  }
-  UpdateApp(const UpdateApp&) = delete;
-  UpdateApp& operator=(const UpdateApp&) = delete;
-  ~UpdateApp() {
-    if (!thread_.joinable()) return;
-    if (handle_) handle_->exit(0);
-    thread_.join();
+    return builder;
   }
 
-  const platform::AppHandle& handle() const { return *handle_; }
-  bool ready() const { return handle_.has_value(); }
-
- private:
-  std::optional<platform::AppHandle> handle_;
-  std::thread thread_;
+  test_support::HeadlessAppThread app_;
 };
 
 }  // namespace update_test
