@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_bytes.hpp"
 #include "ptt/ptt.hpp"
 #include "ptt/snippets.hpp"
 #include "ptt_app.hpp"
@@ -18,6 +19,7 @@ namespace snippets = ptt::snippets;
 using nlohmann::json;
 using Strings = std::vector<std::string>;
 using namespace std::chrono_literals;
+using test_support::read_bytes;
 
 json binding_result(const std::string& token, const std::string& label) { return {{"token", token}, {"label", label}}; }
 

@@ -9,10 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "file_bytes.hpp"
 #include "settings/settings.hpp"
 #include "temp_folder.hpp"
 
 using settings::Settings;
+using test_support::TempFolder;
+using test_support::read_bytes;
+using test_support::write_bytes;
 namespace fs = std::filesystem;
 
 namespace {

@@ -3,11 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "file_bytes.hpp"
 #include "ptt_app.hpp"
 #include "state/app_state.hpp"
 #include "stderr_capture.hpp"
+#include "temp_folder.hpp"
 
 namespace {
+
+using test_support::TempFolder;
+using test_support::write_bytes;
 
 TEST(AppState, BindingComesFromTheSettingsText) {
   struct {

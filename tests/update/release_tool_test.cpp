@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "test_files.hpp"
+#include "file_bytes.hpp"
+#include "temp_folder.hpp"
 #include "update/manifest_reader.hpp"
 #include "update/manifest_validation.hpp"
 #include "update/sha256.hpp"
@@ -35,7 +36,7 @@ class ReleaseTool : public testing::Test {
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
     int status = pclose(pipe);
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, update_test::read_file(err)};
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, test_support::read_bytes(err)};
   }
 
   std::string keygen() {
@@ -44,7 +45,7 @@ class ReleaseTool : public testing::Test {
     return r.out.substr(0, r.out.find('\n'));
   }
 
-  update_test::TempDir dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(ReleaseTool, KeygenWritesAPrivateFileAndPrintsThePublicKey) {
@@ -54,13 +55,13 @@ TEST_F(ReleaseTool, KeygenWritesAPrivateFileAndPrintsThePublicKey) {
   struct stat st {};
   ASSERT_EQ(stat((dir_.path() / "key.pem").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string pem = update_test::read_file(dir_.path() / "key.pem");
+  std::string pem = test_support::read_bytes(dir_.path() / "key.pem");
   EXPECT_TRUE(pem.starts_with("-----BEGIN PRIVATE KEY-----\n")) << pem;
 
   ToolRun again = run("keygen --private key.pem");
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "nuvra-release: 'key.pem' already exists; not replacing a key\n");
-  EXPECT_EQ(update_test::read_file(dir_.path() / "key.pem"), pem);
+  EXPECT_EQ(test_support::read_bytes(dir_.path() / "key.pem"), pem);
 
   ToolRun derived = run("public-key --private key.pem");
   EXPECT_EQ(derived.status, 0) << derived.err;
@@ -72,12 +73,12 @@ TEST_F(ReleaseTool, SignsAManifestTheProgramAccepts) {
   const std::string exe = "#!/bin/sh\necho new\n";
   update_test::write_zip(dir_.path() / "release.zip", {{"pkg/bin/nuvra-parlora", exe}, {"README.txt", "r"}, {"x", "y"}});
   const std::string notes = " Better.\n\"Faster\" \\ here\n";
-  update_test::write_file(dir_.path() / "notes.txt", notes);
+  test_support::write_bytes(dir_.path() / "notes.txt", notes);
 
   ToolRun r = run("sign --private key.pem --archive release.zip --version ' 0.20.0' --url http://127.0.0.1:1/r.zip "
               "--notes-file notes.txt --file nuvra-parlora --file README.txt --out manifest.json");
   ASSERT_EQ(r.status, 0) << r.err;
-  auto manifest = update::read_manifest(update_test::read_file(dir_.path() / "manifest.json"));
+  auto manifest = update::read_manifest(test_support::read_bytes(dir_.path() / "manifest.json"));
   ASSERT_TRUE(manifest) << manifest.error().message;
   EXPECT_EQ(manifest->version, " 0.20.0");
   EXPECT_EQ(manifest->notes, notes);
@@ -85,7 +86,7 @@ TEST_F(ReleaseTool, SignsAManifestTheProgramAccepts) {
   ASSERT_EQ(manifest->files.size(), 2u);
   EXPECT_EQ(manifest->files[0].name, "nuvra-parlora");
   EXPECT_EQ(manifest->files[0].size, exe.size());
-  update_test::write_file(dir_.path() / "exe", exe);
+  test_support::write_bytes(dir_.path() / "exe", exe);
   EXPECT_EQ(manifest->files[0].sha256, *update::sha256_hex(dir_.path() / "exe"));
   EXPECT_EQ(manifest->files[1].size, 1u);
   EXPECT_TRUE(update::validate_manifest(*manifest));

@@ -4,15 +4,17 @@
 #include <fstream>
 #include <string>
 
-#include "test_files.hpp"
+#include "file_bytes.hpp"
+#include "run_and_capture.hpp"
+#include "temp_folder.hpp"
 #include "update/sha256.hpp"
 
 namespace {
 
-using update_test::write_file;
+using test_support::write_bytes;
 
 TEST(Sha256Hex, DigestsOfKnownContents) {
-  update_test::TempDir dir;
+  test_support::TempFolder dir;
   struct Case {
     std::string content;
     std::string digest;
@@ -23,7 +25,7 @@ TEST(Sha256Hex, DigestsOfKnownContents) {
            Case{std::string(65536, 'a'), "bf718b6f653bebc184e1479f1935b8da974d701b893afcf49e701f3e2f9f9c5a"},
        }) {
     auto path = dir.path() / "f";
-    write_file(path, c.content);
+    write_bytes(path, c.content);
     auto digest = update::sha256_hex(path);
     ASSERT_TRUE(digest) << digest.error().message;
     EXPECT_EQ(*digest, c.digest);
@@ -31,11 +33,11 @@ TEST(Sha256Hex, DigestsOfKnownContents) {
 }
 
 TEST(Sha256Hex, MultiBlockFileMatchesOpenssl) {
-  update_test::TempDir dir;
+  test_support::TempFolder dir;
   auto path = dir.path() / "big";
   std::string content(3 * 65536 + 123, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 31 + 7) % 251);
-  write_file(path, content);
+  write_bytes(path, content);
   auto digest = update::sha256_hex(path);
   ASSERT_TRUE(digest);
   EXPECT_EQ(digest->find_first_not_of("0123456789abcdef"), std::string::npos) << *digest;
@@ -43,7 +45,7 @@ TEST(Sha256Hex, MultiBlockFileMatchesOpenssl) {
 }
 
 TEST(Sha256Hex, UnreadableFileGivesTheSystemsError) {
-  update_test::TempDir dir;
+  test_support::TempFolder dir;
   auto missing = update::sha256_hex(dir.path() / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory");

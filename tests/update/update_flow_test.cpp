@@ -14,11 +14,12 @@
 
 #include "dir_snapshot.hpp"
 #include "ed25519_signer.hpp"
+#include "file_bytes.hpp"
 #include "http_test_server.hpp"
 #include "platform/headless.hpp"
 #include "platform/system.hpp"
 #include "stderr_capture.hpp"
-#include "test_files.hpp"
+#include "temp_folder.hpp"
 #include "tray/tray.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
@@ -39,7 +40,7 @@ const std::string NEW_EXE = "#!/bin/sh\n# the new version\n" + std::string(2000,
 const std::string README = "Read me.\n";
 
 std::string digest_of(const std::string& content, const fs::path& scratch) {
-  update_test::write_file(scratch, content);
+  test_support::write_bytes(scratch, content);
   return *update::sha256_hex(scratch);
 }
 
@@ -54,9 +55,9 @@ class UpdateFlow : public testing::Test {
     temp_ = root_.path() / "tmp";
     fs::create_directories(install_);
     fs::create_directories(temp_);
-    update_test::write_file(exe_, "old executable\n");
+    test_support::write_bytes(exe_, "old executable\n");
     fs::permissions(exe_, fs::perms(0755));
-    update_test::write_file(install_ / "settings-note.txt", "kept\n");
+    test_support::write_bytes(install_ / "settings-note.txt", "kept\n");
     before_ = update_test::snapshot(install_);
   }
   void TearDown() override {
@@ -118,7 +119,7 @@ class UpdateFlow : public testing::Test {
     }
     if (request.target == "/downloads/archive.zip") {
       if (archive_status_ != 200) return exchange.reply(archive_status_, "no archive here");
-      std::string bytes = update_test::read_file(served_archive());
+      std::string bytes = test_support::read_bytes(served_archive());
       std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n";
       if (send_length_) head += "Content-Length: " + std::to_string(bytes.size()) + "\r\n";
       exchange.write_raw(head + "\r\n");
@@ -128,7 +129,7 @@ class UpdateFlow : public testing::Test {
     exchange.reply(404, "not found");
   }
 
-  update_test::TempDir root_;
+  test_support::TempFolder root_;
   fs::path install_, exe_, temp_;
   update_test::DirSnapshot before_;
   update_test::Ed25519Signer signer_;
@@ -167,8 +168,8 @@ TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
   EXPECT_EQ(evals.back(), update::progress_snippet(100, "Installing update 0.20.0\u2026"));
 
   // Verified files wait in the staging directory under their manifest names.
-  EXPECT_EQ(update_test::read_file(staging() / "nuvra-parlora"), NEW_EXE);
-  EXPECT_EQ(update_test::read_file(staging() / "README.txt"), README);
+  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), NEW_EXE);
+  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), README);
   EXPECT_FALSE(fs::exists(staging() / "unlisted.txt"));
   EXPECT_FALSE(fs::exists(staging() / "bin"));
   EXPECT_TRUE(fs::exists(downloaded_archive()));
@@ -176,7 +177,7 @@ TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
   // The script was written and started; the app was asked to exit with 0.
   EXPECT_EQ(headless::spawned(), (std::vector<std::vector<std::string>>{{"/bin/sh", script().string()}}));
   update::UpdateScriptValues values{platform::current_process_id(), install_.string(), staging().string(), "My Parlora"};
-  EXPECT_EQ(update_test::read_file(script()), update::posix_update_script(values, script().string()));
+  EXPECT_EQ(test_support::read_bytes(script()), update::posix_update_script(values, script().string()));
   EXPECT_EQ(headless::wait_for_exit(), 0);
 
   // Only the script replaces program files.
@@ -224,7 +225,7 @@ TEST_F(UpdateFlow, UnknownLengthDownloadsWithoutProgressReports) {
             (std::vector<std::string>{update::progress_snippet(0, "Downloading update\u2026"),
                                       update::progress_snippet(100, "Verifying update\u2026"),
                                       update::progress_snippet(100, "Installing update 0.20.0\u2026")}));
-  EXPECT_EQ(update_test::read_file(staging() / "nuvra-parlora"), NEW_EXE);
+  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), NEW_EXE);
 }
 
 // ---- failures: the message, and the installed program untouched ----
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"not_a_zip",
                 [](UpdateFlow& f) {
                   f.offer_default();
-                  update_test::write_file(f.served_archive(), "this is not an archive");
+                  test_support::write_bytes(f.served_archive(), "this is not an archive");
                   f.manifest_.sha256 = *update::sha256_hex(f.served_archive());
                   f.sign();
                 },
@@ -316,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 [](UpdateFlow&) { return fixed("update archive entry 'nuvra-parlora' has unexpected size"); },
                 [](UpdateFlow& f) {
-                  EXPECT_EQ(update_test::read_file(f.staging() / "first.txt"), "first");
+                  EXPECT_EQ(test_support::read_bytes(f.staging() / "first.txt"), "first");
                   EXPECT_FALSE(fs::exists(f.staging() / "nuvra-parlora"));
                   EXPECT_FALSE(fs::exists(f.staging() / "README.txt")) << "a later entry was written";
                 }},

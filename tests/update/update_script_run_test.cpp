@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "test_files.hpp"
+#include "file_bytes.hpp"
+#include "temp_folder.hpp"
 #include "update/update_script.hpp"
 
 extern char** environ;
@@ -68,35 +69,35 @@ class UpdateScriptRun : public testing::Test {
     fs::create_directories(temp_);
     exe_ = install_ / "My Parlora";  // renamed by the user
     write_program(exe_, "old");
-    update_test::write_file(install_ / "My Parlora.old", "leftover of an earlier update\n");
-    update_test::write_file(install_ / "other.txt", "untouched\n");
+    test_support::write_bytes(install_ / "My Parlora.old", "leftover of an earlier update\n");
+    test_support::write_bytes(install_ / "other.txt", "untouched\n");
     script_ = temp_ / "nuvra-voice-update.sh";
   }
 
   void write_program(const fs::path& path, const std::string& word) {
-    update_test::write_file(path, "#!/bin/sh\necho " + word + " > '" + marker_.string() + "'\n");
+    test_support::write_bytes(path, "#!/bin/sh\necho " + word + " > '" + marker_.string() + "'\n");
     fs::permissions(path, fs::perms(0755));
   }
 
   void write_script(pid_t waited_for) {
     update::UpdateScriptValues v{static_cast<std::uint32_t>(waited_for), install_.string(), staging_.string(),
                                  "My Parlora"};
-    update_test::write_file(script_, update::posix_update_script(v, script_.string()));
+    test_support::write_bytes(script_, update::posix_update_script(v, script_.string()));
   }
 
-  std::string marker() const { return fs::exists(marker_) ? update_test::read_file(marker_) : ""; }
+  std::string marker() const { return fs::exists(marker_) ? test_support::read_bytes(marker_) : ""; }
 
-  update_test::TempDir root_{"nuvra update run "};
+  test_support::TempFolder root_{"nuvra update run "};
   fs::path install_, staging_, temp_, marker_, exe_, script_;
 };
 
 TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
   const std::string new_program = "#!/bin/sh\necho new > '" + marker_.string() + "'\n";
-  update_test::write_file(staging_ / "nuvra-parlora", new_program);
+  test_support::write_bytes(staging_ / "nuvra-parlora", new_program);
   fs::permissions(staging_ / "nuvra-parlora", fs::perms(0644));  // as an archive may store it
-  update_test::write_file(staging_ / "extra.txt", "verified, not installed\n");
+  test_support::write_bytes(staging_ / "extra.txt", "verified, not installed\n");
 
-  const std::string old_program = update_test::read_file(exe_);
+  const std::string old_program = test_support::read_bytes(exe_);
   OwnProcess program{start({"/bin/sleep", "600"})};
   ASSERT_GT(program.pid, 0);
   write_script(program.pid);
@@ -108,7 +109,7 @@ TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
   while (Clock::now() < watch_until) {
     ASSERT_FALSE(exited(script.pid)) << "the script did not wait";
     ASSERT_TRUE(fs::exists(install_ / "My Parlora.old"));
-    ASSERT_EQ(update_test::read_file(exe_), old_program);
+    ASSERT_EQ(test_support::read_bytes(exe_), old_program);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
@@ -120,13 +121,13 @@ TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
   script.pid = -1;
   EXPECT_GE(Clock::now() - gone, std::chrono::seconds(1)) << "no extra second after the process was gone";
 
-  EXPECT_EQ(update_test::read_file(exe_), new_program);
+  EXPECT_EQ(test_support::read_bytes(exe_), new_program);
   struct stat st {};
   ASSERT_EQ(stat(exe_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_FALSE(fs::exists(install_ / "My Parlora.old"));
   EXPECT_FALSE(fs::exists(install_ / "nuvra-parlora"));
-  EXPECT_EQ(update_test::read_file(install_ / "other.txt"), "untouched\n");
+  EXPECT_EQ(test_support::read_bytes(install_ / "other.txt"), "untouched\n");
   EXPECT_FALSE(fs::exists(staging_));
   EXPECT_FALSE(fs::exists(script_));
   EXPECT_TRUE(poll_until([&] { return marker() == "new\n"; })) << "the new version was not started: " << marker();
@@ -134,8 +135,8 @@ TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
 
 TEST_F(UpdateScriptRun, RestoresTheOldProgramWhenTheMoveFails) {
   // The staged executable is missing, so moving it into place fails.
-  update_test::write_file(staging_ / "extra.txt", "x");
-  const std::string old_program = update_test::read_file(exe_);
+  test_support::write_bytes(staging_ / "extra.txt", "x");
+  const std::string old_program = test_support::read_bytes(exe_);
   pid_t gone = start({"/bin/true"});
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
@@ -145,7 +146,7 @@ TEST_F(UpdateScriptRun, RestoresTheOldProgramWhenTheMoveFails) {
   ASSERT_TRUE(poll_until([&] { return exited(script.pid); }));
   script.pid = -1;
 
-  EXPECT_EQ(update_test::read_file(exe_), old_program);
+  EXPECT_EQ(test_support::read_bytes(exe_), old_program);
   EXPECT_FALSE(fs::exists(install_ / "My Parlora.old"));
   EXPECT_FALSE(fs::exists(staging_));
   EXPECT_FALSE(fs::exists(script_));

@@ -104,7 +104,7 @@ class PttApp {
   }
 
   std::shared_ptr<ManualClock> clock;
-  TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::path settings_path;
 
  private:

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "test_files.hpp"
+#include "file_bytes.hpp"
 
 namespace update_test {
 
@@ -30,7 +30,7 @@ inline DirSnapshot snapshot(const std::filesystem::path& dir, const std::string&
     }
     struct stat st {};
     ::lstat(it->path().c_str(), &st);
-    out[rel] = FileState{it->is_regular_file() ? read_file(it->path()) : std::string("<dir>"),
+    out[rel] = FileState{it->is_regular_file() ? test_support::read_bytes(it->path()) : std::string("<dir>"),
                          static_cast<unsigned>(st.st_mode)};
   }
   return out;
