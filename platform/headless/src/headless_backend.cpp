@@ -177,18 +177,23 @@ void HeadlessBackend::execute(Task& task) {
   if (task.work) task.work();
 }
 
+void HeadlessBackend::run_front_task(std::unique_lock<std::mutex>& lock) {
+  Task task = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  execute(task);
+  // What the task captured goes before the lock is taken again.
+  task = Task{};
+  lock.lock();
+}
+
 bool HeadlessBackend::pump_until(const std::function<bool()>& done) {
   std::unique_lock lock(hub().mutex);
   while (true) {
     hub().changed.wait(lock, [&] { return done() || loop_ended_ || !queue_.empty(); });
     if (done()) return true;
     if (loop_ended_) return false;
-    Task task = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    execute(task);
-    task = Task{};
-    lock.lock();
+    run_front_task(lock);
   }
 }
 
@@ -233,12 +238,7 @@ int HeadlessBackend::run(RunEventHandler on_run_event) {
   std::unique_lock lock(hub().mutex);
   while (!exit_handled_) {
     hub().changed.wait(lock, [&] { return !queue_.empty(); });
-    Task task = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    execute(task);
-    task = Task{};
-    lock.lock();
+    run_front_task(lock);
   }
   int code = exit_code_.value_or(0);
   lock.unlock();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,6 +59,9 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
     std::optional<int> exit_code;  // set: the exit request marker
   };
   void execute(Task& task);
+  // Takes the front task and executes it with `lock` (on the hub mutex)
+  // released; held again on return.
+  void run_front_task(std::unique_lock<std::mutex>& lock);
   void deliver(RunEvent event);
   void finish_exit(int code);
   int end_run(int code);
