@@ -53,6 +53,18 @@ class Navigation : public ShellRun {
   }
 
   std::shared_ptr<state::AppState> state() { return state::AppState::of(*app_); }
+
+  // The addresses handed to the browser after the first `before`: exactly
+  // `expected`, or none.
+  static void expect_opened_since(std::size_t before, const std::optional<std::string>& expected) {
+    auto opened = headless::opened_urls();
+    std::vector<std::string> added(opened.begin() + before, opened.end());
+    if (expected) {
+      EXPECT_THAT(added, ::testing::ElementsAre(*expected));
+    } else {
+      EXPECT_THAT(added, ::testing::IsEmpty());
+    }
+  }
 };
 
 TEST_F(Navigation, OriginStep) {
@@ -86,13 +98,7 @@ TEST_F(Navigation, OriginStep) {
     SCOPED_TRACE(c.target);
     auto opened_before = headless::opened_urls().size();
     EXPECT_EQ(headless::navigate_page("main", c.target), c.outcome);
-    auto opened = headless::opened_urls();
-    std::vector<std::string> added(opened.begin() + opened_before, opened.end());
-    if (c.opened) {
-      EXPECT_THAT(added, ::testing::ElementsAre(*c.opened));
-    } else {
-      EXPECT_THAT(added, ::testing::IsEmpty());
-    }
+    expect_opened_since(opened_before, c.opened);
   }
   EXPECT_FALSE(state()->is_capturing()) << "a capture path on another origin is not a capture request";
 }
@@ -236,13 +242,7 @@ TEST_F(Navigation, NewWindowRequestsNeverOpenAWindow) {
     SCOPED_TRACE(c.target);
     auto opened_before = headless::opened_urls().size();
     ASSERT_TRUE(headless::request_new_window("main", c.target));
-    auto opened = headless::opened_urls();
-    std::vector<std::string> added(opened.begin() + opened_before, opened.end());
-    if (c.opened) {
-      EXPECT_THAT(added, ::testing::ElementsAre(*c.opened));
-    } else {
-      EXPECT_THAT(added, ::testing::IsEmpty());
-    }
+    expect_opened_since(opened_before, c.opened);
   }
   EXPECT_THAT(headless::window_labels(), ::testing::ElementsAre("main"));
   EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora");
