@@ -27,6 +27,12 @@ mean() {  # mean seconds of a hyperfine JSON export
 ratio() {
   python3 -c 'import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f"{a/b:.3f}")' "$1" "$2"
 }
+mean_seconds() {  # warmup runs command: hyperfine's mean time for the command
+  local json
+  json=$(mktemp "$WORK/hyperfine-XXXXXX.json")
+  hyperfine --style basic --warmup "$1" --runs "$2" --export-json "$json" "$3" >/dev/null
+  mean "$json"
+}
 verdict() {  # value goal
   python3 -c 'import sys; print("ok" if float(sys.argv[1]) <= float(sys.argv[2]) else "OVER GOAL")' "$1" "$2"
 }
@@ -51,24 +57,14 @@ echo "== sha256: update_bench_tool sha256 vs openssl dgst -sha256 (256 MiB)"
 A=$("$TOOL" sha256 "$WORK/big.bin")
 B=$(openssl dgst -sha256 -r "$WORK/big.bin" | cut -c1-64)
 [ "$A" = "$B" ] || { echo "digests differ: $A vs $B" >&2; exit 1; }
-hyperfine --style basic --warmup 2 --runs 10 \
-  --export-json "$WORK/sha.json" \
-  "$TOOL sha256 $WORK/big.bin" >/dev/null
-hyperfine --style basic --warmup 2 --runs 10 \
-  --export-json "$WORK/sha-openssl.json" \
-  "openssl dgst -sha256 $WORK/big.bin" >/dev/null
-SHA_OURS=$(mean "$WORK/sha.json"); SHA_REF=$(mean "$WORK/sha-openssl.json")
+SHA_OURS=$(mean_seconds 2 10 "$TOOL sha256 $WORK/big.bin")
+SHA_REF=$(mean_seconds 2 10 "openssl dgst -sha256 $WORK/big.bin")
 SHA_RATIO=$(ratio "$SHA_OURS" "$SHA_REF")
 
 echo "== extract: update_bench_tool extract vs unzip -o -q (100 MiB)"
-hyperfine --style basic --warmup 1 --runs 8 \
-  --export-json "$WORK/zip.json" \
-  "$TOOL extract $WORK/release.zip $WORK/staging nuvra-parlora=$PAYLOAD_SIZE" >/dev/null
-hyperfine --style basic --warmup 1 --runs 8 \
-  --export-json "$WORK/zip-unzip.json" \
-  "unzip -o -q $WORK/release.zip -d $WORK/unzipped" >/dev/null
+ZIP_OURS=$(mean_seconds 1 8 "$TOOL extract $WORK/release.zip $WORK/staging nuvra-parlora=$PAYLOAD_SIZE")
+ZIP_REF=$(mean_seconds 1 8 "unzip -o -q $WORK/release.zip -d $WORK/unzipped")
 cmp "$WORK/staging/nuvra-parlora" "$WORK/pkg/bin/nuvra-parlora"
-ZIP_OURS=$(mean "$WORK/zip.json"); ZIP_REF=$(mean "$WORK/zip-unzip.json")
 ZIP_RATIO=$(ratio "$ZIP_OURS" "$ZIP_REF")
 
 echo "== download: peak memory for 10 MiB and 200 MiB archives"
