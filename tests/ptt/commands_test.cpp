@@ -128,7 +128,7 @@ TEST(Commands, SaveFailureKeepsTheNewBindingAndIsReported) {
   const std::string before = read_bytes(app.settings_path);
   std::filesystem::permissions(app.settings_path, std::filesystem::perms::owner_read);
 
-  StderrCapture err;
+  test_support::StderrCapture err;
   auto result = headless::invoke("main", "set_ptt_binding", json{{"token", "key:F8"}});
   EXPECT_TRUE(result.ok) << "a failed save does not reject the command";
   EXPECT_EQ(result.value, binding_result("key:F8", "Key F8"));

@@ -25,7 +25,7 @@ TEST(StartFailure, ListenerAndMouseHookFailKeyboardHookCarriesOn) {
   headless::set_listener_failure("input devices are gone");
   headless::set_mouse_hook_failure("refused");
 
-  StderrCapture err;
+  test_support::StderrCapture err;
   ptt::start(app.app());
   ASSERT_TRUE(err.wait_for("push-to-talk hook stopped: input devices are gone\n"));
   ASSERT_TRUE(err.wait_for("failed to install mouse suppression hook\n"));

@@ -73,7 +73,7 @@ TEST(AppState, SetBindingSavesIntoARemovedFolderAndReportsFailures) {
   // A file where the folder should be: the save fails, the binding holds.
   std::filesystem::remove_all(app.settings_path.parent_path());
   write_bytes(app.settings_path.parent_path(), "not a folder");
-  StderrCapture err;
+  test_support::StderrCapture err;
   app.state().set_binding(app.app(), ptt_core::Binding::parse_or_default("mouse:2"));
   EXPECT_EQ(err.text(), "could not save push-to-talk binding: Not a directory\n");
   EXPECT_EQ(app.state().binding_token(), "mouse:2");

@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateFlow, ManualFailureIsLoggedAndShown) {
   offer_default();
   manifest_status_ = 503;
-  update_test::StderrCapture err(root_.path() / "stderr");
+  test_support::StderrCapture err;
   update_test::UpdateApp app(settings());
   update::spawn_manual_check(app.handle());
   auto dialogs = headless::wait_for_dialog_count(1);
@@ -417,7 +417,7 @@ TEST_F(UpdateFlow, ManualFailureIsLoggedAndShown) {
 TEST_F(UpdateFlow, StartupFailureIsOnlyLogged) {
   offer_default();
   manifest_status_ = 404;
-  update_test::StderrCapture err(root_.path() / "stderr");
+  test_support::StderrCapture err;
   update_test::UpdateApp app(settings());
   update::spawn_startup_check(app.handle());
   EXPECT_TRUE(headless::wait_until(

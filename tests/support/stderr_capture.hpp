@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+namespace test_support {
+
 class StderrCapture {
  public:
   StderrCapture() {
@@ -56,3 +58,5 @@ class StderrCapture {
   std::filesystem::path path_;
   int saved_ = -1;
 };
+
+}  // namespace test_support
