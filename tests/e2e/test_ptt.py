@@ -154,14 +154,22 @@ class PushToTalk(unittest.TestCase):
                 return None
         return wait_for(answered, "the page to see keys")
 
-    def ptt_calls(self, first, last):
+    def assertPttCalls(self, first, last, expected):
         """The page's press and release reports with first < seq < last, in order."""
-        return [e["type"] for e in self.service.events()
-                if first < e["seq"] < last and e["type"] in ("press", "release")]
+        events = [e for e in self.service.events() if first < e["seq"] < last and e["type"] in ("press", "release")]
+        t0 = events[0]["t"] if events else 0
+        self.assertEqual([e["type"] for e in events], expected,
+                         "page times (ms): " + ", ".join(f'{e["type"]} +{e["t"] - t0}' for e in events))
 
     def click_element(self, shell, window, load, element):
         shell.click(window, *load["centres"][element])
 
+    def saved_settings(self, shell):
+        return (shell.config_dir / "settings.json").read_bytes()
+
+    def settings_bytes(self, binding):
+        """The settings file as the program writes it, byte for byte."""
+        return ('{\n  "base_url": "%s",\n  "ptt_binding": "%s"\n}' % (self.service.base_url, binding)).encode()
 
     def shot(self, name):
         self.x.screenshot(f"ptt-{self._testMethodName}-{name}.png")
@@ -212,7 +220,7 @@ class PushToTalk(unittest.TestCase):
                          [("button-press", "9"), ("button-release", "9")])
 
         fence = self.fence(shell, window, start)
-        self.assertEqual(self.ptt_calls(start, fence["seq"]), ["press", "release"])
+        self.assertPttCalls(start, fence["seq"], ["press", "release"])
         self.assertEqual([e for e in self.service.events() if e["seq"] > start and e["type"].startswith("window-")],
                          [], "the page saw a side button while another window was in front")
         self.assertEqual(fence["doc"], load["doc"])
@@ -237,7 +245,7 @@ class PushToTalk(unittest.TestCase):
         self.assertEqual((down["button"], down["buttons"], down["defaultPrevented"]), (3, 8, True))
         self.assertEqual((up["button"], up["defaultPrevented"]), (3, True))
         fence = self.fence(shell, window, start)
-        self.assertEqual(self.ptt_calls(start, fence["seq"]), ["press", "release"])
+        self.assertPttCalls(start, fence["seq"], ["press", "release"])
         self.assertEqual(fence["doc"], load["doc"], "the page was replaced")
         self.assertEqual([e for e in self.service.events() if e["seq"] > start and e["type"] == "load"], [])
         # The page's own handlers never get the side button.
@@ -253,6 +261,7 @@ class PushToTalk(unittest.TestCase):
         self.assertEqual(bound["value"], {"token": "key:F8", "label": "Key F8"})
         self.service.wait_type("capture", after=load["seq"],
                                info={"state": "bound", "binding": "key:F8", "label": "Key F8"})
+        self.assertEqual(self.saved_settings(shell), self.settings_bytes("key:F8"))
 
         shell.key("alt+F4")
         shell.wait_hidden()
@@ -267,13 +276,15 @@ class PushToTalk(unittest.TestCase):
         release = self.service.wait_type("release", after=press["seq"])
         # The key is observed, never taken: the program in front still gets it.
         wait_for(lambda: other.received("key-release"), "F8 to reach the other window")
-        self.assertEqual(other.received("key-press", "key-release"), [("key-press", "F8"), ("key-release", "F8")])
+        keys = other.received("key-press", "key-release")
+        # Held long enough, the server repeats the key as release and press pairs.
+        self.assertEqual((keys[0], keys[-1]), (("key-press", "F8"), ("key-release", "F8")))
+        self.assertEqual({name for _, name in keys}, {"F8"})
         self.assertEqual(shell.main_windows(), [], "the window came back")
-        self.assertEqual(self.ptt_calls(start, release["seq"] + 1), ["press", "release"])
+        self.assertPttCalls(start, release["seq"] + 1, ["press", "release"])
 
     def test_capture_binds_the_next_key_and_saves_it(self):
         shell, window, load = self.open_app()
-        settings_file = shell.config_dir / "settings.json"
         last = load["seq"]
         # Both ways a page starts a capture: the command and the capture path.
         for starter, key in (("capture", "F9"), ("capture-link", "F7")):
@@ -284,13 +295,11 @@ class PushToTalk(unittest.TestCase):
                 bound = self.service.wait_type("capture", after=last,
                                                info={"state": "bound", "binding": "key:" + key, "label": "Key " + key})
                 self.x.xdotool("keyup", key)
-                self.assertEqual(settings_file.read_bytes(),
-                                 ('{\n  "base_url": "%s",\n  "ptt_binding": "key:%s"\n}'
-                                  % (self.service.base_url, key)).encode())
+                self.assertEqual(self.saved_settings(shell), self.settings_bytes("key:" + key))
 
                 # The key that completed the capture does not talk until it is pressed again.
                 fence = self.fence(shell, window, bound["seq"])
-                self.assertEqual(self.ptt_calls(bound["seq"], fence["seq"]), [])
+                self.assertPttCalls(bound["seq"], fence["seq"], [])
                 self.x.xdotool("keydown", key)
                 press = self.service.wait_type("press", after=fence["seq"])
                 self.wait_indicator(window, load, talking=True)
@@ -299,7 +308,7 @@ class PushToTalk(unittest.TestCase):
                 self.wait_indicator(window, load, talking=False)
                 self.shot(f"bound-{key}")
                 # However long the key is held (auto-repeat), one press and one release.
-                self.assertEqual(self.ptt_calls(fence["seq"], release["seq"] + 1), ["press", "release"])
+                self.assertPttCalls(fence["seq"], release["seq"] + 1, ["press", "release"])
                 self.assertEqual(release["doc"], load["doc"], "the capture link replaced the page")
                 last = release["seq"]
         self.assertEqual([e for e in self.service.events() if e["type"] == "load"], [load])
