@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import urllib.request
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -394,3 +395,32 @@ class Workspace:
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SessionCase(unittest.TestCase):
+    """One X session for the whole class; a fresh service and profile per test.
+
+    Subclasses name their workspace with `workspace_name`."""
+
+    workspace_name = "e2e"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.workspace = Workspace(cls.workspace_name)
+        cls.x = XSession(cls.workspace.case("x"))
+        try:
+            cls.x.start()
+        except BaseException:
+            cls.x.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+        cls.workspace.remove()
+
+    def setUp(self):
+        self.dir = self.workspace.case(self._testMethodName)
+        self.service = Service(self.dir / "service")
+        self.addCleanup(self.service.stop)
+        self.service.start()

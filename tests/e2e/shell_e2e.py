@@ -11,37 +11,19 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import Service, Shell, XSession, wait_for  # noqa: E402
+from harness import Shell, wait_for  # noqa: E402
 
 # Key presses that nothing on the test pages reacts to; their report proves
 # that everything sent before them has been handled by the page.
 FENCE_KEY = "F2"
 
 
-class ShellCase(unittest.TestCase):
-    """One X session for the whole class; a fresh service and profile per test."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.workspace = harness.Workspace("shell")
-        cls.x = XSession(cls.workspace.case("x"))
-        try:
-            cls.x.start()
-        except BaseException:
-            cls.x.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-        cls.workspace.remove()
+class ShellCase(harness.SessionCase):
+    workspace_name = "shell"
 
     def setUp(self):
-        self.dir = self.workspace.case(self._testMethodName)
         self.shells = []
-        self.service = Service(self.dir / "service")
-        self.addCleanup(self.service.stop)
-        self.service.start()
+        super().setUp()
 
     def tearDown(self):
         for shell in self.shells:

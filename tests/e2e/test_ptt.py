@@ -16,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import Service, Shell, XSession, wait_for  # noqa: E402
+from harness import Shell, wait_for  # noqa: E402
 
 OTHER_WINDOW = pathlib.Path(os.environ.get("NUVRA_E2E_OTHER_WINDOW",
                                            harness.BINARY.parent / "tests" / "e2e" / "e2e_other_window"))
@@ -75,29 +75,8 @@ class OtherWindow:
         harness.stop_process(self.proc)
 
 
-class PushToTalk(unittest.TestCase):
-    """One X session for the class; a fresh service and profile per test."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.workspace = harness.Workspace("ptt")
-        cls.x = XSession(cls.workspace.case("x"))
-        try:
-            cls.x.start()
-        except BaseException:
-            cls.x.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-        cls.workspace.remove()
-
-    def setUp(self):
-        self.dir = self.workspace.case(self._testMethodName)
-        self.service = Service(self.dir / "service")
-        self.addCleanup(self.service.stop)
-        self.service.start()
+class PushToTalk(harness.SessionCase):
+    workspace_name = "ptt"
 
     # --- helpers
 
