@@ -87,13 +87,8 @@ def stop_process(proc, timeout=10):
         proc.wait()
 
 
-class XSession:
-    """Xvfb with a window manager and a system tray host."""
-
-    def __init__(self, work_dir):
-        self.work_dir = pathlib.Path(work_dir)
-        self.procs = []
-        self.display = None
+class Started:
+    """`with` starts the thing and always stops it, also when starting fails."""
 
     def __enter__(self):
         try:
@@ -105,6 +100,16 @@ class XSession:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class XSession(Started):
+    """Xvfb with a window manager and a system tray host."""
+
+    def __init__(self, work_dir):
+        self.work_dir = pathlib.Path(work_dir)
+        self.procs = []
+        self.display = None
+
 
     @property
     def env(self):
@@ -211,24 +216,16 @@ class XSession:
         return path
 
 
-class Service:
-    """tools/devservice on a loopback port of the OS's choosing."""
+class Service(Started):
+    """tools/devservice on a loopback port of the OS's choosing, with any
+    further devservice arguments given."""
 
-    def __init__(self, work_dir):
+    def __init__(self, work_dir, extra_args=()):
         self.work_dir = pathlib.Path(work_dir)
+        self.extra_args = list(extra_args)
         self.proc = None
         self.base_url = None
 
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def start(self):
         self.work_dir.mkdir(parents=True, exist_ok=True)
@@ -236,7 +233,7 @@ class Service:
         port_file.unlink(missing_ok=True)
         log = open(self.work_dir / "devservice.log", "wb")
         self.proc = track(subprocess.Popen(["python3", str(DEVSERVICE), "--port", "0", "--port-file",
-                                            str(port_file)],
+                                            str(port_file), *self.extra_args],
                                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True))
         log.close()
         wait_for(lambda: port_file.exists() or self.proc.poll() is not None, "devservice to listen")
@@ -424,3 +421,15 @@ class SessionCase(unittest.TestCase):
         self.service = Service(self.dir / "service")
         self.addCleanup(self.service.stop)
         self.service.start()
+
+
+def press_until_seen(shell, service, key, after, what):
+    """Presses `key` until the page reports it: a window's first keys can be
+    lost while the toolkit hands it the focus. Returns the page's report."""
+    def answered():
+        shell.key(key)
+        try:
+            return service.wait_type("dom-keydown", after=after, code=key, timeout=2)
+        except Timeout:
+            return None
+    return wait_for(answered, what)

@@ -59,13 +59,8 @@ class ShellCase(harness.SessionCase):
     def fence_after_showing(self, shell, after):
         """A fence for a window that was just shown again: its first keys can
         be lost while the toolkit hands the focus back, so press until one arrives."""
-        def answered():
-            shell.key(FENCE_KEY)
-            try:
-                return self.service.wait_type("dom-keydown", after=after, code=FENCE_KEY, timeout=2)
-            except harness.Timeout:
-                return None
-        return wait_for(answered, "the page to see keys again after the window came back")
+        return harness.press_until_seen(shell, self.service, FENCE_KEY, after,
+                                        "the page to see keys again after the window came back")
 
     def events_between(self, first, last, **fields):
         return [e for e in self.service.events()

@@ -124,14 +124,7 @@ class PushToTalk(harness.SessionCase):
         """Brings the program's window forward and presses FENCE_KEY until the
         page reports it: its first keys can be lost while the focus moves."""
         shell.activate(window)
-
-        def answered():
-            shell.key(FENCE_KEY)
-            try:
-                return self.service.wait_type("dom-keydown", after=after, code=FENCE_KEY, timeout=2)
-            except harness.Timeout:
-                return None
-        return wait_for(answered, "the page to see keys")
+        return harness.press_until_seen(shell, self.service, FENCE_KEY, after, "the page to see keys")
 
     def assertPttCalls(self, first, last, expected):
         """The page's press and release reports with first < seq < last, in order."""

@@ -32,28 +32,6 @@ BUILD_TIMEOUT = float(os.environ.get("NUVRA_E2E_BUILD_TIMEOUT", "1800"))
 TRACK_COLOURS = ((0x37, 0x41, 0x51), (0x60, 0xa5, 0xfa))
 
 
-class UpdateService(Service):
-    """devservice offering a newer release, slow enough to watch its download."""
-
-    def __init__(self, work_dir, extra_args):
-        super().__init__(work_dir)
-        self.extra_args = extra_args
-
-    def start(self):
-        self.work_dir.mkdir(parents=True, exist_ok=True)
-        port_file = self.work_dir / "devservice.port"
-        log = open(self.work_dir / "devservice.log", "wb")
-        self.proc = subprocess.Popen(["python3", str(harness.DEVSERVICE), "--port", "0", "--port-file", str(port_file),
-                                      *self.extra_args],
-                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        log.close()
-        wait_for(lambda: port_file.exists() or self.proc.poll() is not None, "devservice to listen")
-        if self.proc.poll() is not None:
-            raise RuntimeError("devservice ended: " + (self.work_dir / "devservice.log").read_text())
-        self.port = int(port_file.read_text())
-        self.base_url = f"http://127.0.0.1:{self.port}"
-
-
 class InstalledShell(Shell):
     """The program started from its install folder, with a temp folder of its own."""
 
@@ -107,7 +85,7 @@ class UpdateTest(unittest.TestCase):
         self.dir = self.workspace.case(self._testMethodName)
         self.public_key_file = self.dir / "public-key.txt"
         # About 3 MiB at 64 KiB per 40 ms: the download takes a couple of seconds.
-        self.service = UpdateService(self.dir / "service", [
+        self.service = Service(self.dir / "service", [
             "--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
             "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40"])
         self.service.start()
