@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "input_delivery_order.hpp"
 #include "input_key_translator.hpp"
 #include "input_x_connection.hpp"
 #include "input_xi2.hpp"
@@ -57,6 +58,27 @@ std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys)
   }
 }
 
+std::optional<x11::StampedEvent> stamped(const XIRawEvent& raw) {
+  auto stamp = [&](bool key, bool press) {
+    return x11::StampedEvent{static_cast<std::uint32_t>(raw.time), key, static_cast<unsigned>(raw.detail), press};
+  };
+  switch (raw.evtype) {
+    case XI_RawKeyPress: return stamp(true, true);
+    case XI_RawKeyRelease: return stamp(true, false);
+    case XI_RawButtonPress: return stamp(false, true);
+    case XI_RawButtonRelease: return stamp(false, false);
+    default: return std::nullopt;
+  }
+}
+
+// This thread counts as a source of key and button events while it lives.
+struct ListenerRunning {
+  ListenerRunning() { x11::listener_started(); }
+  ~ListenerRunning() { x11::listener_stopped(); }
+  ListenerRunning(const ListenerRunning&) = delete;
+  ListenerRunning& operator=(const ListenerRunning&) = delete;
+};
+
 // Event data of a generic event, released when the scope ends.
 class CookieData {
  public:
@@ -90,17 +112,28 @@ Error listen(const std::function<void(const Event&)>& callback) {
                          {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion});
   XSync(display, False);
 
+  ListenerRunning running;
   while ((*connection)->wait_for_event()) {
     XEvent xevent;
     XNextEvent(display, &xevent);
     if (keys->handle(xevent)) continue;
     if (xevent.type != GenericEvent || xevent.xcookie.extension != *opcode) continue;
     std::optional<Event> event;
+    std::optional<x11::StampedEvent> stamp;
     {
       CookieData data(display, xevent.xcookie);
-      if (data.raw()) event = translate(*data.raw(), *keys);
+      if (data.raw()) {
+        event = translate(*data.raw(), *keys);
+        stamp = stamped(*data.raw());
+      }
     }
-    if (event) callback(*event);
+    if (!event) continue;
+    if (stamp) {
+      x11::OrderedDelivery in_order(x11::InputSource::Listener, *stamp);
+      callback(*event);
+    } else {
+      callback(*event);
+    }
   }
   return Error{(*connection)->lost_message()};
 }

@@ -266,6 +266,16 @@ int CountingWindow::releases(unsigned button) {
   return releases_[button];
 }
 
+bool pointer_is_free() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int status = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None,
+                            None, CurrentTime);
+  if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return status == GrabSuccess;
+}
+
 long active_window() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return -1;

@@ -81,6 +81,10 @@ class CountingWindow {
   std::map<unsigned, int> presses_, releases_;
 };
 
+// Whether no client grabs or freezes the pointer just now: then the server
+// has also handed out every pointer event it held back for a frozen grab.
+bool pointer_is_free();
+
 // The root window's _NET_ACTIVE_WINDOW as another client sees it (0 for
 // None, -1 when the property is missing).
 long active_window();

@@ -1,0 +1,128 @@
+#include "input_delivery_order.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform::x11 {
+namespace {
+
+constexpr unsigned FIRST_SIDE_BUTTON = 8, LAST_SIDE_BUTTON = 9;
+
+// Server time wraps after 49 days.
+bool later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+// What one source delivered lately. Many events can share one millisecond
+// (a burst of taps), so an event is told apart by how many like it came
+// before it in its millisecond.
+struct Delivered {
+  std::optional<std::uint32_t> time;  // of the last event
+  std::vector<std::pair<StampedEvent, int>> counts;  // of the events of that millisecond
+  std::optional<std::pair<StampedEvent, int>> last;  // and which of its like it was
+
+  int count(const StampedEvent& event) const {
+    for (const auto& [seen, n] : counts)
+      if (seen == event) return n;
+    return 0;
+  }
+  void add(const StampedEvent& event) {
+    if (time != event.time) counts.clear();
+    time = event.time;
+    for (auto& [seen, n] : counts)
+      if (seen == event) {
+        last = {event, ++n};
+        return;
+      }
+    counts.emplace_back(event, 1);
+    last = {event, 1};
+  }
+  // Whether this source will not deliver the `nth` event like `event` any
+  // more: it did, or it went on past its time (it delivers in server order).
+  bool done_with(const StampedEvent& event, int nth) const {
+    if (!time) return false;
+    return later(*time, event.time) || (*time == event.time && count(event) >= nth);
+  }
+};
+
+struct Order {
+  std::mutex mutex;
+  std::condition_variable delivered;
+  int listeners = 0;
+  bool hooks_keys = false, hooks_side_buttons = false;
+  // Bumped whenever a source comes or goes: what was delivered before says
+  // nothing about the events the sources see from then on.
+  unsigned generation = 0;
+  std::chrono::milliseconds longest_wait = LONGEST_WAIT_FOR_OTHER_SOURCE;
+  Delivered by[2];
+
+  Delivered& of(InputSource source) { return by[source == InputSource::Listener ? 0 : 1]; }
+  Delivered& other_than(InputSource source) { return by[source == InputSource::Listener ? 1 : 0]; }
+
+  // The listener reports every key and button; the hooks what they were
+  // installed for.
+  bool both_report(const StampedEvent& event) const {
+    if (listeners == 0) return false;
+    if (event.key) return hooks_keys;
+    return hooks_side_buttons && event.detail >= FIRST_SIDE_BUTTON && event.detail <= LAST_SIDE_BUTTON;
+  }
+
+  void sources_changed() {
+    ++generation;
+    by[0] = Delivered{};
+    by[1] = Delivered{};
+    delivered.notify_all();
+  }
+};
+
+// Never destroyed: the input threads may still run while the process exits.
+Order& order = *new Order;
+
+}  // namespace
+
+void listener_started() {
+  std::lock_guard lock(order.mutex);
+  ++order.listeners;
+  order.sources_changed();
+}
+
+void listener_stopped() {
+  std::lock_guard lock(order.mutex);
+  --order.listeners;
+  order.sources_changed();
+}
+
+void hooks_report(bool keys, bool side_buttons) {
+  std::lock_guard lock(order.mutex);
+  order.hooks_keys = keys;
+  order.hooks_side_buttons = side_buttons;
+  order.sources_changed();
+}
+
+void set_longest_wait_for_other_source(std::chrono::milliseconds wait) {
+  std::lock_guard lock(order.mutex);
+  order.longest_wait = wait;
+}
+
+OrderedDelivery::OrderedDelivery(InputSource source, const StampedEvent& event) : source_(source), event_(event) {
+  std::unique_lock lock(order.mutex);
+  if (!order.both_report(event)) return;
+  ordered_ = true;
+  generation_ = order.generation;
+  auto previous = order.of(source).last;
+  if (!previous) return;
+  order.delivered.wait_for(lock, order.longest_wait, [&] {
+    return order.generation != generation_ || order.other_than(source).done_with(previous->first, previous->second);
+  });
+}
+
+OrderedDelivery::~OrderedDelivery() {
+  if (!ordered_) return;
+  std::lock_guard lock(order.mutex);
+  if (order.generation != generation_) return;
+  order.of(source_).add(event_);
+  order.delivered.notify_all();
+}
+
+}  // namespace platform::x11
