@@ -224,6 +224,25 @@ class PushToTalk(harness.SessionCase):
         self.assertEqual([e for e in self.service.events() if start < e["seq"] < fence["seq"]
                           and e["type"] in ("dom-mousedown", "dom-mouseup", "dom-auxclick")], [])
 
+    def test_rapid_taps_each_talk_once(self):
+        # The listener and the hooks report each tap; however their threads
+        # run, the page must hear one press and one release per tap.
+        taps = 12
+        for binding, tap in (("mouse:1", ["click", "--repeat", str(taps), "--delay", "1", "8"]),
+                             ("key:F8", ["key", "--delay", "1"] + ["F8"] * taps)):
+            with self.subTest(binding=binding):
+                shell, window, load = self.open_app(ptt_binding=binding)
+                other = self.other_window()
+                other.bring_to_front()
+                start = self.service.last_seq()
+                self.x.xdotool(*tap)
+                wait_for(lambda: len([e for e in self.service.events()
+                                      if e["seq"] > start and e["type"] == "release"]) >= taps,
+                         f"{taps} releases")
+                fence = self.fence(shell, window, start)
+                self.assertPttCalls(start, fence["seq"], ["press", "release"] * taps)
+                shell.stop()
+
     def test_bound_key_talks_while_the_window_is_hidden(self):
         shell, window, load = self.open_app()
         # The page's binding field holds "key:F8" to begin with; Set binding
