@@ -240,8 +240,10 @@ class PushToTalk(harness.SessionCase):
                                       if e["seq"] > start and e["type"] == "release"]) >= taps,
                          f"{taps} releases")
                 fence = self.fence(shell, window, start)
+                self.shot("after-" + binding.replace(":", "-"))
                 self.assertPttCalls(start, fence["seq"], ["press", "release"] * taps)
                 shell.stop()
+                other.stop()
 
     def test_bound_key_talks_while_the_window_is_hidden(self):
         shell, window, load = self.open_app()
