@@ -29,9 +29,12 @@ class OtherWindow:
     """tests/e2e/other_window.c: another program's window that logs the
     buttons and keys it receives."""
 
+    started = 0  # each one logs to a file of its own
+
     def __init__(self, session, work_dir):
         self.session = session
-        self.log_path = pathlib.Path(work_dir) / "other-window.log"
+        OtherWindow.started += 1
+        self.log_path = pathlib.Path(work_dir) / f"other-window-{OtherWindow.started}.log"
         self.proc = harness.track(subprocess.Popen([str(OTHER_WINDOW), str(self.log_path)], env=session.env,
                                                    stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
                                                    start_new_session=True))
@@ -91,10 +94,11 @@ class PushToTalk(harness.SessionCase):
         wait_for(lambda: self.painted(window), "the page to be painted")
         return shell, window, load
 
-    def painted(self, window):
-        """True once the window shows more than one flat colour."""
+    def painted(self, window, crop=None):
+        """True once the window (or the part of it given as WxH+X+Y) shows more
+        than one flat colour."""
         path = self.dir / "window.png"
-        self.x.x("import", "-window", str(window), str(path))
+        self.x.x("import", "-window", str(window), *(["-crop", crop] if crop else []), str(path))
         spread = self.x.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
         return float(spread.strip() or 0) > 0.01
 
@@ -240,6 +244,10 @@ class PushToTalk(harness.SessionCase):
                                       if e["seq"] > start and e["type"] == "release"]) >= taps,
                          f"{taps} releases")
                 fence = self.fence(shell, window, start)
+                # The page's log lists newest first, from its left edge; below its
+                # first lines it stays empty until the taps are painted.
+                x, y = load["centres"]["log"]
+                wait_for(lambda: self.painted(window, f"200x40+{x - 600}+{y + 20}"), "the taps in the page's log")
                 self.shot("after-" + binding.replace(":", "-"))
                 self.assertPttCalls(start, fence["seq"], ["press", "release"] * taps)
                 shell.stop()
