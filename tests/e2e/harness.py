@@ -378,6 +378,40 @@ class Shell:
     def key(self, *keys):
         self.session.xdotool("key", *keys)
 
+    # --- the tray icon
+
+    def tray_icon(self):
+        """Centre of the program's icon in trayer, once it is embedded there."""
+        def embedded():
+            for icon in [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
+                                                              check=False).split()]:
+                x, y, w, h = self.session.geometry(icon)
+                if w > 4 and h > 4:
+                    return (x + w // 2, y + h // 2)
+            return None
+        return wait_for(embedded, "the tray icon to be embedded in trayer")
+
+    def click_at(self, x, y, button=1):
+        """A click at a point of the screen."""
+        self.session.xdotool("mousemove", "--sync", x, y)
+        self.session.xdotool("click", button)
+
+    def click_tray_icon(self, button):
+        self.click_at(*self.tray_icon(), button=button)
+
+    def open_tray_menu(self):
+        """Right-clicks the tray icon; the menu's window and its (x, y, width, height)."""
+        before = set(self.session.windows_of(self.proc.pid))
+        self.click_tray_icon(3)
+
+        def menu():
+            for w in set(self.session.windows_of(self.proc.pid)) - before:
+                geometry = self.session.geometry(w)
+                if geometry[2] > 50 and geometry[3] > 50:
+                    return (w, geometry)
+            return None
+        return wait_for(menu, "the tray menu to open")
+
 
 class Workspace:
     """A scratch folder per test run under the system temp folder."""

@@ -73,22 +73,6 @@ class ShellCase(harness.SessionCase):
     def shot(self, name):
         self.x.screenshot(f"{self._testMethodName}-{name}.png")
 
-    def tray_icon(self, shell):
-        """Centre of the program's icon in trayer, once it is embedded there."""
-        def embedded():
-            icons = [int(w) for w in self.x.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                    check=False).split()]
-            for icon in icons:
-                x, y, w, h = self.x.geometry(icon)
-                if w > 4 and h > 4:
-                    return (x + w // 2, y + h // 2)
-            return None
-        return wait_for(embedded, "the tray icon to be embedded in trayer")
-
-    def click_root(self, x, y, button):
-        self.x.xdotool("mousemove", "--sync", x, y)
-        self.x.xdotool("click", button)
-
 
 class PageAndBridge(ShellCase):
     def test_main_page_loads_with_the_bridge(self):
@@ -233,12 +217,12 @@ class Navigation(ShellCase):
 class Lifecycle(ShellCase):
     def test_close_hides_and_the_tray_brings_the_window_back(self):
         shell, window, load = self.open_app()
-        icon = self.tray_icon(shell)
+        shell.tray_icon()
         shell.key("alt+F4")
         shell.wait_hidden()
         self.shot("hidden")
 
-        self.click_root(*icon, button=1)
+        shell.click_tray_icon(1)
         shown = shell.wait_window("the tray's left click to show the window")
         self.assertEqual(shown, window)
         wait_for(lambda: self.x.active_window() == window, "the window to get the focus")
@@ -249,21 +233,10 @@ class Lifecycle(ShellCase):
 
     def test_quit_from_the_tray_menu_releases_and_exits_zero(self):
         shell, window, load = self.open_app()
-        icon = self.tray_icon(shell)
-        before = set(self.x.windows_of(shell.proc.pid))
-
-        self.click_root(*icon, button=3)
-
-        def menu():
-            for w in set(self.x.windows_of(shell.proc.pid)) - before:
-                x, y, width, height = self.x.geometry(w)
-                if width > 50 and height > 50:
-                    return (x, y, width, height)
-            return None
-        x, y, width, height = wait_for(menu, "the tray menu to open")
+        _, (x, y, width, height) = shell.open_tray_menu()
         self.shot("tray-menu")
         # Quit is the last item.
-        self.click_root(x + width // 2, y + height - 14, button=1)
+        shell.click_at(x + width // 2, y + height - 14)
         self.assertEqual(shell.wait_exit(), 0, shell.stderr)
         self.service.wait_type("release", after=load["seq"])
 

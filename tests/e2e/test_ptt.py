@@ -152,29 +152,10 @@ class PushToTalk(harness.SessionCase):
 
     def tray_quit(self, shell, before_shot=None):
         """Quit from the tray icon's menu (its last item)."""
-        def embedded():
-            for icon in [int(w) for w in self.x.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                        check=False).split()]:
-                x, y, w, h = self.x.geometry(icon)
-                if w > 4 and h > 4:
-                    return (x + w // 2, y + h // 2)
-            return None
-        icon = wait_for(embedded, "the tray icon to be embedded in trayer")
-        before = set(self.x.windows_of(shell.proc.pid))
-        self.x.xdotool("mousemove", "--sync", *icon)
-        self.x.xdotool("click", 3)
-
-        def menu():
-            for w in set(self.x.windows_of(shell.proc.pid)) - before:
-                x, y, width, height = self.x.geometry(w)
-                if width > 50 and height > 50:
-                    return (x, y, width, height)
-            return None
-        x, y, width, height = wait_for(menu, "the tray menu to open")
+        _, (x, y, width, height) = shell.open_tray_menu()
         if before_shot:
             self.shot(before_shot)
-        self.x.xdotool("mousemove", "--sync", x + width // 2, y + height - 14)
-        self.x.xdotool("click", 1)
+        shell.click_at(x + width // 2, y + height - 14)
 
     # --- cases
 

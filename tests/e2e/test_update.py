@@ -111,30 +111,8 @@ class UpdateTest(unittest.TestCase):
         self.session.xdotool("key", key)
         wait_for(lambda: not self.session.search_name(f"^{title}$"), f"the '{title}' dialog to close")
 
-    def tray_icon(self):
-        def embedded():
-            icons = [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                          check=False).split()]
-            for icon in icons:
-                x, y, w, h = self.session.geometry(icon)
-                if w > 4 and h > 4:
-                    return (x + w // 2, y + h // 2)
-            return None
-        return wait_for(embedded, "the tray icon to be embedded in trayer")
-
     def choose_check_for_updates(self, shell):
-        x, y = self.tray_icon()
-        before = set(self.session.windows_of(shell.proc.pid))
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", 3)
-
-        def menu():
-            for w in set(self.session.windows_of(shell.proc.pid)) - before:
-                _, _, width, height = self.session.geometry(w)
-                if width > 50 and height > 50:
-                    return w
-            return None
-        opened = wait_for(menu, "the tray menu to open")
+        opened, _ = shell.open_tray_menu()
         self.shot("tray-menu")
 
         def closed():
