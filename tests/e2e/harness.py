@@ -209,6 +209,13 @@ class XSession(Started):
             result.append((wid, int(x), int(y), int(w), int(h)))
         return result
 
+    def painted(self, window, path, crop=None):
+        """True once the window (or the part of it given as WxH+X+Y) shows more
+        than one flat colour; `path` keeps the capture."""
+        self.x("import", "-window", str(window), *(["-crop", crop] if crop else []), str(path))
+        spread = self.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
+        return float(spread.strip() or 0) > 0.01
+
     def screenshot(self, name):
         SHOTS.mkdir(parents=True, exist_ok=True)
         path = SHOTS / name
@@ -435,6 +442,10 @@ class SessionCase(unittest.TestCase):
 
     workspace_name = "e2e"
 
+    def service_arguments(self):
+        """Extra devservice arguments for this test; self.dir is set."""
+        return []
+
     @classmethod
     def setUpClass(cls):
         cls.workspace = Workspace(cls.workspace_name)
@@ -452,7 +463,7 @@ class SessionCase(unittest.TestCase):
 
     def setUp(self):
         self.dir = self.workspace.case(self._testMethodName)
-        self.service = Service(self.dir / "service")
+        self.service = Service(self.dir / "service", self.service_arguments())
         self.addCleanup(self.service.stop)
         self.service.start()
 

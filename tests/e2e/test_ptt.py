@@ -95,12 +95,7 @@ class PushToTalk(harness.SessionCase):
         return shell, window, load
 
     def painted(self, window, crop=None):
-        """True once the window (or the part of it given as WxH+X+Y) shows more
-        than one flat colour."""
-        path = self.dir / "window.png"
-        self.x.x("import", "-window", str(window), *(["-crop", crop] if crop else []), str(path))
-        spread = self.x.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
-        return float(spread.strip() or 0) > 0.01
+        return self.x.painted(window, self.dir / "window.png", crop)
 
     def pixel(self, window, x, y):
         """(r, g, b) of one pixel of the window."""

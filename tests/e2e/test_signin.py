@@ -4,7 +4,8 @@ loopback listener, and the main window ends on the consume address."""
 import json
 import unittest
 
-from harness import Service, Shell, Workspace, XSession, wait_for
+import harness
+from harness import Shell, wait_for
 
 # Stands in for the user's browser: records the address, then, in the
 # background, loads it, presses the provider page's Continue button and
@@ -44,20 +45,8 @@ if os.fork() == 0:
 """
 
 
-class SignInTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.workspace = Workspace("signin")
-        cls.session = XSession(cls.workspace.case("x"))
-        cls.session.start()
-        cls.service = Service(cls.workspace.case("service"))
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-        cls.session.stop()
-        cls.workspace.remove()
+class SignInTest(harness.SessionCase):
+    workspace_name = "signin"
 
     def visits(self, shell):
         path = shell.opened_log.with_name(shell.opened_log.name + ".visits")
@@ -66,14 +55,8 @@ class SignInTest(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def painted(self, window, path):
-        """True once the window shows more than one flat colour."""
-        self.session.x("import", "-window", str(window), str(path))
-        spread = self.session.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
-        return float(spread.strip() or 0) > 0.01
-
     def test_sign_in_link_ends_on_the_consume_address(self):
-        shell = Shell(self.session, self.workspace.case("link"), base_url=self.service.base_url)
+        shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url)
         browser = shell.bin_dir / "xdg-open"
         browser.write_text(FETCHING_BROWSER)
         browser.chmod(0o755)
@@ -115,8 +98,8 @@ class SignInTest(unittest.TestCase):
             self.assertNotIn("native sign-in failed", shell.stderr)
             # The consume page is what the window shows now.
             self.service.wait_type("load", after=consume["seq"], path="/auth/native/consume")
-            wait_for(lambda: self.painted(window, shell.work_dir / "window.png"), "the consume page to be painted")
-            self.session.screenshot("signin-consume.png")
+            wait_for(lambda: self.x.painted(window, shell.work_dir / "window.png"), "the consume page to be painted")
+            self.x.screenshot("signin-consume.png")
         finally:
             shell.stop()
 

@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import SOURCE_DIR, Service, Shell, Workspace, XSession, wait_for  # noqa: E402
+from harness import SOURCE_DIR, Shell, wait_for  # noqa: E402
 
 RELEASE_TOOL = pathlib.Path(os.environ.get("NUVRA_RELEASE_TOOL",
                                            SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"))
@@ -69,58 +69,48 @@ def build_program(manifest_url, public_key, log_path):
     return UPDATE_BUILD / "nuvra-parlora"
 
 
-class UpdateTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.workspace = Workspace("update")
-        cls.session = XSession(cls.workspace.case("x"))
-        cls.session.start()
+class UpdateTest(harness.SessionCase):
+    workspace_name = "update"
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.stop()
-        cls.workspace.remove()
-
-    def setUp(self):
-        self.dir = self.workspace.case(self._testMethodName)
+    def service_arguments(self):
         self.public_key_file = self.dir / "public-key.txt"
         # About 3 MiB at 64 KiB per 40 ms: the download takes a couple of seconds.
-        self.service = Service(self.dir / "service", [
-            "--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
-            "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40"])
-        self.service.start()
+        return ["--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
+                "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40"]
+
+    def setUp(self):
+        super().setUp()
         self.shell = None
 
     def tearDown(self):
         if self.shell:
             self.shell.stop()
-        self.service.stop()
 
     # --- helpers
 
     def shot(self, name):
-        return self.session.screenshot(f"{self._testMethodName}-{name}.png")
+        return self.x.screenshot(f"{self._testMethodName}-{name}.png")
 
     def dialog(self, title):
-        return wait_for(lambda: self.session.search_name(f"^{title}$"), f"the '{title}' dialog")[0]
+        return wait_for(lambda: self.x.search_name(f"^{title}$"), f"the '{title}' dialog")[0]
 
     def answer(self, title, key):
         window = self.dialog(title)
-        self.session.xdotool("windowactivate", "--sync", window, check=False)
-        wait_for(lambda: self.session.active_window() == window, f"the '{title}' dialog to be active")
-        self.session.xdotool("key", key)
-        wait_for(lambda: not self.session.search_name(f"^{title}$"), f"the '{title}' dialog to close")
+        self.x.xdotool("windowactivate", "--sync", window, check=False)
+        wait_for(lambda: self.x.active_window() == window, f"the '{title}' dialog to be active")
+        self.x.xdotool("key", key)
+        wait_for(lambda: not self.x.search_name(f"^{title}$"), f"the '{title}' dialog to close")
 
     def choose_check_for_updates(self, shell):
         opened, _ = shell.open_tray_menu()
         self.shot("tray-menu")
 
         def closed():
-            return opened not in self.session.windows_of(shell.proc.pid)
+            return opened not in self.x.windows_of(shell.proc.pid)
         # Show, Sign in…, Check for updates…. Keys that arrive before the menu
         # holds the keyboard go elsewhere, so they are sent again while it stays open.
         for _ in range(3):
-            self.session.xdotool("key", "Down", "Down", "Down", "Return")
+            self.x.xdotool("key", "Down", "Down", "Down", "Return")
             try:
                 wait_for(closed, "the tray menu to close", timeout=10)
                 return
@@ -130,12 +120,12 @@ class UpdateTest(unittest.TestCase):
 
     def progress_box_shown(self, window, path):
         """True once the page shows the progress box in its lower right corner."""
-        self.session.x("import", "-window", str(window), str(path), check=False)
+        self.x.x("import", "-window", str(window), str(path), check=False)
         if not path.exists():
             return False
-        _, _, width, height = self.session.geometry(window)
+        _, _, width, height = self.x.geometry(window)
         x, y = width - 40, height - 32
-        pixel = self.session.x("convert", str(path), "-format",
+        pixel = self.x.x("convert", str(path), "-format",
                                f"%[fx:round(255*p{{{x},{y}}}.r)],%[fx:round(255*p{{{x},{y}}}.g)],"
                                f"%[fx:round(255*p{{{x},{y}}}.b)]", "info:", check=False)
         try:
@@ -160,7 +150,7 @@ class UpdateTest(unittest.TestCase):
         temp_dir = self.dir / "tmp"
         temp_dir.mkdir()
 
-        self.shell = shell = InstalledShell(self.session, self.dir / "shell", executable, temp_dir,
+        self.shell = shell = InstalledShell(self.x, self.dir / "shell", executable, temp_dir,
                                             base_url=self.service.base_url)
         shell.start()
         load = self.service.wait_type("load", path="/parlora")
