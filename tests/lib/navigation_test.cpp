@@ -5,6 +5,7 @@
 #include "lib/same_origin.hpp"
 #include "shell_run.hpp"
 #include "state/app_state.hpp"
+#include "stderr_capture.hpp"
 
 namespace shell_test {
 namespace {
@@ -105,9 +106,9 @@ TEST_F(Navigation, OriginStep) {
 
 TEST_F(Navigation, BrowserThatCannotStartIsDroppedSilently) {
   headless::set_open_in_browser_failure("no browser here");
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   EXPECT_EQ(headless::navigate_page("main", "https://elsewhere.example/"), Outcome::Cancelled);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(captured_stderr.text(), "");
   EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora");
 }
 

@@ -9,6 +9,7 @@
 #include "platform/system.hpp"
 #include "shell_run.hpp"
 #include "state/app_state.hpp"
+#include "stderr_capture.hpp"
 
 namespace shell_test {
 namespace {
@@ -68,9 +69,9 @@ TEST_F(ShellRun, ConfigurationFolderBlockedByFileStopsStartUp) {
   std::filesystem::create_directories(config_dir().parent_path());
   std::ofstream(config_dir()) << "in the way";
 
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int status = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_NE(status, 0);
   EXPECT_THAT(err, StartsWith("Failed to setup app: "));
@@ -81,9 +82,9 @@ TEST_F(ShellRun, ConfigurationFolderBlockedByFileStopsStartUp) {
 
 TEST_F(ShellRun, TrayFailureStopsStartUpBeforeTheWindow) {
   headless::set_create_tray_failure("no tray for you");
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int status = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "Failed to setup app: no tray for you\n");
@@ -92,9 +93,9 @@ TEST_F(ShellRun, TrayFailureStopsStartUpBeforeTheWindow) {
 
 TEST_F(ShellRun, WindowFailureStopsStartUpAfterTheTray) {
   headless::set_create_window_failure("no window for you");
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int status = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "Failed to setup app: no window for you\n");
@@ -103,9 +104,9 @@ TEST_F(ShellRun, WindowFailureStopsStartUpAfterTheTray) {
 
 TEST_F(ShellRun, ToolkitUnavailableExits101) {
   headless::set_toolkit_available(false);
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int status = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_EQ(status, 101);
   EXPECT_THAT(err, HasSubstr("the generated application context failed during creation"));
@@ -116,9 +117,9 @@ TEST_F(ShellRun, SecondInstanceWithoutWindowReportsAndExitsZero) {
   auto first = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
   ASSERT_EQ(first.outcome(), platform::InstanceLock::Outcome::Acquired);
 
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int status = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(err, "Nuvra Parlora is already running.\n");
@@ -135,9 +136,9 @@ TEST_F(ShellRun, SecondInstanceBringsTheHiddenFirstWindowBack) {
   ASSERT_FALSE(headless::window("main")->visible);
 
   // In-process the second lock conflicts just as another process's would.
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   int second = lib::run();
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
 
   EXPECT_EQ(second, 0);
   EXPECT_EQ(err, "Nuvra Parlora is already running.\n");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "signin_fixture.hpp"
+#include "stderr_capture.hpp"
 #include "url/url.hpp"
 
 using namespace std::chrono_literals;
@@ -68,7 +69,7 @@ TEST_F(SignInTest, FailureIsReportedWhileTheFlagStaysSetThenCleared) {
   service.change([](ServiceScript& s) { s.start_status = 503, s.start_body = "  maintenance\n"; });
   SignInApp app(service.base_url());
   headless::hold_dialogs(true);
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
 
   ASSERT_TRUE(begin_on_main(app).get());
   auto failed = headless::wait_for_open_dialog();
@@ -89,7 +90,7 @@ TEST_F(SignInTest, FailureIsReportedWhileTheFlagStaysSetThenCleared) {
   ASSERT_TRUE(headless::dismiss_dialog());  // the notice
   EXPECT_TRUE(second.get());
   ASSERT_TRUE(flag_cleared(app));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "native sign-in failed: server returned HTTP 503: maintenance\n");
+  EXPECT_EQ(captured_stderr.text(), "native sign-in failed: server returned HTTP 503: maintenance\n");
   EXPECT_EQ(service.requests_to("/svc/oidc/google/native/start").size(), 1u);
 
   // After the dialog is gone a new start works.
@@ -111,14 +112,14 @@ TEST_F(SignInTest, FailureIsReportedWhileTheFlagStaysSetThenCleared) {
 TEST_F(SignInTest, DiagnosticLineCarriesNoSecrets) {
   FakeService service;
   SignInApp app(service.base_url());
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   ASSERT_TRUE(begin_on_main(app).get());
   auto start = wait_for_start(service);
   ASSERT_TRUE(start.has_value());
   ASSERT_TRUE(wait_for_browser().has_value());
   visit_callback(*start, "code=c&state=wrong&flow=f");
   ASSERT_TRUE(flag_cleared(app));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(captured_stderr.text(),
             "native sign-in failed: sign-in state did not match; please try again\n");
   auto dialogs = headless::dialogs();
   ASSERT_EQ(dialogs.size(), 1u);

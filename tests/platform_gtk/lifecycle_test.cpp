@@ -2,11 +2,12 @@
 // launch bringing the window forward.
 #include <filesystem>
 
-#include "test_paths.hpp"
 #include "app_harness.hpp"
 #include "local_http_server.hpp"
 #include "platform/system.hpp"
 #include "scoped_env.hpp"
+#include "stderr_capture.hpp"
+#include "test_paths.hpp"
 #include "virtual_display.hpp"
 
 namespace gtk_test {
@@ -27,9 +28,9 @@ class LifecycleTest : public GtkAppTest {};
 TEST_F(LifecycleTest, FailingSetupEndsWithStatusOne) {
   setup = [](const AppHandle&) -> platform::Result<> { return platform::failure("no folder for settings"); };
   bool scenario_ran = false;
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   AppRun run = run_app([&](const AppHandle&) { scenario_ran = true; });
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(err.find("Failed to setup app: no folder for settings\n"), std::string::npos) << err;
   EXPECT_FALSE(scenario_ran) << "the app must not report ready after a failed setup";

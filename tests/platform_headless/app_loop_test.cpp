@@ -9,6 +9,7 @@
 #include "platform/backend.hpp"
 #include "platform/headless.hpp"
 #include "running_app.hpp"
+#include "stderr_capture.hpp"
 
 namespace headless = platform::headless;
 using platform::RunEvent;
@@ -101,10 +102,10 @@ TEST_F(AppLoopTest, FailingSetupIsReportedOnStderrAndEndsWithStatusOne) {
   builder.setup([](const platform::AppHandle&) -> platform::Result<> {
     return platform::failure("no folder for you");
   });
-  testing::internal::CaptureStderr();
+  test_support::StderrCapture captured_stderr;
   RunningApp running{std::move(builder)};
   EXPECT_EQ(running.join(), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured_stderr.text();
   EXPECT_EQ(err, "Failed to setup app: no folder for you\n");
   EXPECT_FALSE(headless::wait_for_app(std::chrono::milliseconds(0)));
   EXPECT_TRUE(headless::run_events().empty());
