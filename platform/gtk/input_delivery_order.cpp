@@ -1,5 +1,7 @@
 #include "input_delivery_order.hpp"
 
+#include "input_xi2.hpp"
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -9,8 +11,6 @@
 namespace platform::x11 {
 namespace {
 
-constexpr unsigned FIRST_SIDE_BUTTON = 8, LAST_SIDE_BUTTON = 9;
-
 // Server time wraps after 49 days.
 bool later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
 
@@ -18,9 +18,8 @@ bool later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(
 // (a burst of taps), so an event is told apart by how many like it came
 // before it in its millisecond.
 struct Delivered {
-  std::optional<std::uint32_t> time;  // of the last event
-  std::vector<std::pair<StampedEvent, int>> counts;  // of the events of that millisecond
-  std::optional<std::pair<StampedEvent, int>> last;  // and which of its like it was
+  std::optional<StampedEvent> last;
+  std::vector<std::pair<StampedEvent, int>> counts;  // of the events in last's millisecond
 
   int count(const StampedEvent& event) const {
     for (const auto& [seen, n] : counts)
@@ -28,21 +27,20 @@ struct Delivered {
     return 0;
   }
   void add(const StampedEvent& event) {
-    if (time != event.time) counts.clear();
-    time = event.time;
+    if (!last || last->time != event.time) counts.clear();
+    last = event;
     for (auto& [seen, n] : counts)
       if (seen == event) {
-        last = {event, ++n};
+        ++n;
         return;
       }
     counts.emplace_back(event, 1);
-    last = {event, 1};
   }
   // Whether this source will not deliver the `nth` event like `event` any
   // more: it did, or it went on past its time (it delivers in server order).
   bool done_with(const StampedEvent& event, int nth) const {
-    if (!time) return false;
-    return later(*time, event.time) || (*time == event.time && count(event) >= nth);
+    if (!last) return false;
+    return later(last->time, event.time) || (last->time == event.time && count(event) >= nth);
   }
 };
 
@@ -65,7 +63,7 @@ struct Order {
   bool both_report(const StampedEvent& event) const {
     if (listeners == 0) return false;
     if (event.key) return hooks_keys;
-    return hooks_side_buttons && event.detail >= FIRST_SIDE_BUTTON && event.detail <= LAST_SIDE_BUTTON;
+    return hooks_side_buttons && (event.detail == SIDE_BUTTONS[0] || event.detail == SIDE_BUTTONS[1]);
   }
 
   void sources_changed() {
@@ -110,10 +108,12 @@ OrderedDelivery::OrderedDelivery(InputSource source, const StampedEvent& event) 
   if (!order.both_report(event)) return;
   ordered_ = true;
   generation_ = order.generation;
-  auto previous = order.of(source).last;
-  if (!previous) return;
+  const Delivered& mine = order.of(source);
+  if (!mine.last) return;
+  StampedEvent previous = *mine.last;
+  int rank = mine.count(previous);
   order.delivered.wait_for(lock, order.longest_wait, [&] {
-    return order.generation != generation_ || order.other_than(source).done_with(previous->first, previous->second);
+    return order.generation != generation_ || order.other_than(source).done_with(previous, rank);
   });
 }
 

@@ -19,7 +19,6 @@ class KeyTranslator {
   // `event` was one of them.
   bool handle(XEvent& event);
   std::uint32_t vk(unsigned keycode) const;
-  bool num_lock() const { return num_lock_; }
 
  private:
   KeyTranslator(Display* display, int xkb_event_base) : display_(display), xkb_event_base_(xkb_event_base) {}

@@ -58,44 +58,12 @@ std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys)
   }
 }
 
-std::optional<x11::StampedEvent> stamped(const XIRawEvent& raw) {
-  auto stamp = [&](bool key, bool press) {
-    return x11::StampedEvent{static_cast<std::uint32_t>(raw.time), key, static_cast<unsigned>(raw.detail), press};
-  };
-  switch (raw.evtype) {
-    case XI_RawKeyPress: return stamp(true, true);
-    case XI_RawKeyRelease: return stamp(true, false);
-    case XI_RawButtonPress: return stamp(false, true);
-    case XI_RawButtonRelease: return stamp(false, false);
-    default: return std::nullopt;
-  }
-}
-
 // This thread counts as a source of key and button events while it lives.
 struct ListenerRunning {
   ListenerRunning() { x11::listener_started(); }
   ~ListenerRunning() { x11::listener_stopped(); }
   ListenerRunning(const ListenerRunning&) = delete;
   ListenerRunning& operator=(const ListenerRunning&) = delete;
-};
-
-// Event data of a generic event, released when the scope ends.
-class CookieData {
- public:
-  CookieData(Display* display, XGenericEventCookie& cookie) : display_(display), cookie_(cookie) {
-    held_ = XGetEventData(display_, &cookie_);
-  }
-  ~CookieData() {
-    if (held_) XFreeEventData(display_, &cookie_);
-  }
-  CookieData(const CookieData&) = delete;
-  CookieData& operator=(const CookieData&) = delete;
-  const XIRawEvent* raw() const { return held_ ? static_cast<const XIRawEvent*>(cookie_.data) : nullptr; }
-
- private:
-  Display* display_;
-  XGenericEventCookie& cookie_;
-  bool held_ = false;
 };
 
 }  // namespace
@@ -121,19 +89,17 @@ Error listen(const std::function<void(const Event&)>& callback) {
     std::optional<Event> event;
     std::optional<x11::StampedEvent> stamp;
     {
-      CookieData data(display, xevent.xcookie);
+      x11::RawEventData data(display, xevent.xcookie);
       if (data.raw()) {
         event = translate(*data.raw(), *keys);
-        stamp = stamped(*data.raw());
+        stamp = x11::stamp_of(*data.raw());
       }
     }
     if (!event) continue;
-    if (stamp) {
-      x11::OrderedDelivery in_order(x11::InputSource::Listener, *stamp);
-      callback(*event);
-    } else {
-      callback(*event);
-    }
+    // Motion, the most frequent event, is never ordered and takes no lock.
+    std::optional<x11::OrderedDelivery> in_order;
+    if (stamp) in_order.emplace(x11::InputSource::Listener, *stamp);
+    callback(*event);
   }
   return Error{(*connection)->lost_message()};
 }

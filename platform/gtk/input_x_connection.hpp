@@ -22,7 +22,6 @@ class XConnection {
   XConnection& operator=(const XConnection&) = delete;
 
   Display* display() const { return display_; }
-  const std::string& name() const { return name_; }
   bool lost() const { return lost_.load(); }
   // Blocks until an event is queued; false once the connection is lost.
   bool wait_for_event();

@@ -1,7 +1,5 @@
 #include "input_xi2.hpp"
 
-#include <X11/extensions/XInput2.h>
-
 #include <string>
 
 namespace platform::x11 {
@@ -22,6 +20,19 @@ void select_raw_events(Display* display, std::initializer_list<int> event_types)
   for (int type : event_types) XISetMask(bits, type);
   XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
   XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+}
+
+std::optional<StampedEvent> stamp_of(const XIRawEvent& raw) {
+  auto stamp = [&](bool key, bool press) {
+    return StampedEvent{static_cast<std::uint32_t>(raw.time), key, static_cast<unsigned>(raw.detail), press};
+  };
+  switch (raw.evtype) {
+    case XI_RawKeyPress: return stamp(true, true);
+    case XI_RawKeyRelease: return stamp(true, false);
+    case XI_RawButtonPress: return stamp(false, true);
+    case XI_RawButtonRelease: return stamp(false, false);
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace platform::x11
