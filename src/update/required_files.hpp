@@ -4,12 +4,17 @@
 
 namespace update {
 
-// The program files every release must deliver, in the order they are
-// checked; the first one is the executable the installer puts in place.
+// The program files a release must deliver on each target, in the order they
+// are checked; the first one is the executable the installer puts in place.
+inline constexpr std::array<std::string_view, 1> LINUX_REQUIRED_FILES = {"nuvra-parlora"};
+inline constexpr std::array<std::string_view, 2> WINDOWS_REQUIRED_FILES = {"Nuvra_Parlora.exe",
+                                                                           "WebView2Loader.dll"};
+
+// The list this build checks.
 #ifdef _WIN32
-inline constexpr std::array<std::string_view, 2> REQUIRED_FILES = {"Nuvra_Parlora.exe", "WebView2Loader.dll"};
+inline constexpr auto& REQUIRED_FILES = WINDOWS_REQUIRED_FILES;
 #else
-inline constexpr std::array<std::string_view, 1> REQUIRED_FILES = {"nuvra-parlora"};
+inline constexpr auto& REQUIRED_FILES = LINUX_REQUIRED_FILES;
 #endif
 inline constexpr std::string_view STAGED_EXECUTABLE_NAME = REQUIRED_FILES[0];
 

@@ -1,6 +1,5 @@
 // nuvra-release: makes the publisher's Ed25519 key and signs update manifests.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +11,7 @@
 
 #include "release_key.hpp"
 #include "release_manifest.hpp"
+#include "update/required_files.hpp"
 
 namespace {
 
@@ -87,9 +87,6 @@ int public_key(const Options& options) {
   return 0;
 }
 
-constexpr std::array<std::string_view, 1> LINUX_FILES = {"nuvra-parlora"};
-constexpr std::array<std::string_view, 2> WINDOWS_FILES = {"Nuvra_Parlora.exe", "WebView2Loader.dll"};
-
 int sign(const Options& options) {
   release::ReleaseInput input;
   input.archive = options.require("archive");
@@ -116,9 +113,9 @@ int sign(const Options& options) {
 #endif
   );
   if (target == "linux") {
-    input.required_files = LINUX_FILES;
+    input.required_files = update::LINUX_REQUIRED_FILES;
   } else if (target == "windows") {
-    input.required_files = WINDOWS_FILES;
+    input.required_files = update::WINDOWS_REQUIRED_FILES;
   } else {
     throw UsageError{"--target must be linux or windows"};
   }
