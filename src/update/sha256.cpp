@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -14,38 +13,30 @@ namespace {
 
 constexpr std::size_t BLOCK = 64 * 1024;
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
 
-platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) return platform::failure(os_error_text(errno));
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight to the digest
+void Sha256::ContextFree::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+platform::Result<Sha256> Sha256::start() {
+  Sha256 hasher(EVP_MD_CTX_new());
+  if (!hasher.ctx_ || EVP_DigestInit_ex(hasher.ctx_.get(), EVP_sha256(), nullptr) != 1) {
     return platform::failure("SHA-256 is not available");
   }
-  std::vector<unsigned char> block(BLOCK);
-  for (;;) {
-    errno = 0;
-    std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
-    if (n > 0) EVP_DigestUpdate(ctx.get(), block.data(), n);
-    if (n < block.size()) {
-      if (std::ferror(file.get())) return platform::failure(os_error_text(errno ? errno : EIO));
-      break;
-    }
-  }
+  return hasher;
+}
+
+void Sha256::update(const void* bytes, std::size_t size) {
+  if (size > 0) EVP_DigestUpdate(ctx_.get(), bytes, size);
+}
+
+std::string Sha256::finish_hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  EVP_DigestFinal_ex(ctx_.get(), digest, &length);
 
   static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
@@ -55,6 +46,27 @@ platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
     out.push_back(HEX[digest[i] & 0xF]);
   }
   return out;
+}
+
+platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
+  errno = 0;
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.string().c_str(), "rb"));
+  if (!file) return platform::failure(os_error_text(errno));
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight to the digest
+
+  auto hasher = Sha256::start();
+  if (!hasher) return std::unexpected(hasher.error());
+  std::vector<unsigned char> block(BLOCK);
+  for (;;) {
+    errno = 0;
+    std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
+    hasher->update(block.data(), n);
+    if (n < block.size()) {
+      if (std::ferror(file.get())) return platform::failure(os_error_text(errno ? errno : EIO));
+      break;
+    }
+  }
+  return hasher->finish_hex();
 }
 
 }  // namespace update

@@ -1,10 +1,33 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <openssl/types.h>
 
 #include "platform/result.hpp"
 
 namespace update {
+
+// SHA-256 of bytes fed in pieces, for contents too large to hold at once.
+class Sha256 {
+ public:
+  // Fails when the crypto library offers no SHA-256.
+  static platform::Result<Sha256> start();
+
+  void update(const void* bytes, std::size_t size);
+  // The digest of everything fed so far as 64 lower-case hexadecimal digits;
+  // the hasher is spent afterwards.
+  std::string finish_hex();
+
+ private:
+  struct ContextFree {
+    void operator()(EVP_MD_CTX* c) const;
+  };
+  explicit Sha256(EVP_MD_CTX* ctx) : ctx_(ctx) {}
+  std::unique_ptr<EVP_MD_CTX, ContextFree> ctx_;
+};
 
 // SHA-256 of the file's contents as 64 lower-case hexadecimal digits, read
 // in 64 KiB blocks; the operating system's error when it cannot be read.

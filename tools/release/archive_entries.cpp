@@ -5,9 +5,8 @@
 #include <map>
 #include <memory>
 
-#include <openssl/evp.h>
-
 #include "update/enclosed_name.hpp"
+#include "update/sha256.hpp"
 
 namespace release {
 namespace {
@@ -19,35 +18,22 @@ struct EntryClose {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-std::string hex(const unsigned char* bytes, unsigned int n) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(HEX[bytes[i] >> 4]);
-    out.push_back(HEX[bytes[i] & 0xF]);
-  }
-  return out;
-}
-
 platform::Result<update::ManifestFile> digest_entry(zip_t* zip, zip_uint64_t index, const std::string& name) {
   std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(zip, index, 0));
   if (!entry) return platform::failure("cannot read archive entry for '" + name + "': " + zip_strerror(zip));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return platform::failure("SHA-256 is not available");
+  auto hasher = update::Sha256::start();
+  if (!hasher) return std::unexpected(hasher.error());
   std::vector<char> block(64 * 1024);
   std::uint64_t size = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry.get(), block.data(), block.size());
     if (n < 0) return platform::failure("cannot read archive entry for '" + name + "': " + zip_file_strerror(entry.get()));
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
+    hasher->update(block.data(), static_cast<std::size_t>(n));
     size += static_cast<std::uint64_t>(n);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
   if (size == 0) return platform::failure("archive entry for '" + name + "' is empty");
-  return update::ManifestFile{name, hex(digest, len), size};
+  return update::ManifestFile{name, hasher->finish_hex(), size};
 }
 
 }  // namespace
