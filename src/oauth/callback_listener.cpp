@@ -1,11 +1,5 @@
 #include "oauth/callback_listener.hpp"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <thread>
@@ -20,34 +14,21 @@ namespace oauth {
 namespace {
 
 constexpr auto kPollPause = std::chrono::milliseconds(50);
-constexpr time_t kReadTimeLimitSeconds = 5;
+constexpr auto kReadTimeLimit = std::chrono::seconds(5);
 constexpr std::size_t kReadChunk = 1024;
 constexpr std::size_t kHeadCap = 16384;
 constexpr std::string_view kTargetBase = "http://127.0.0.1";
 constexpr std::string_view kCallbackPath = "/callback";
 
-class Connection {
- public:
-  explicit Connection(int fd) : fd_(fd) {}
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { ::close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads until the peer stops, a read fails or times out, the blank line
 // after the head arrives, or more than the cap is held.
-std::string read_head(int fd) {
+std::string read_head(platform::LoopbackConnection& connection) {
   std::string head;
   char buffer[kReadChunk];
   for (;;) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    head.append(buffer, static_cast<std::size_t>(n));
+    auto n = connection.receive(buffer);
+    if (!n || *n == 0) break;
+    head.append(buffer, *n);
     if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
     if (head.size() > kHeadCap) break;
   }
@@ -138,50 +119,35 @@ std::string answer_bytes(std::string_view status, std::string_view message) {
   return answer;
 }
 
-void respond(int connection, std::string_view status, std::string_view message) {
-  const std::string answer = answer_bytes(status, message);
-  std::string_view rest = answer;
-  while (!rest.empty()) {
-    // No SIGPIPE from a peer that has gone away.
-    ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+void respond(platform::LoopbackConnection& connection, std::string_view status, std::string_view message) {
+  // A peer that has gone away needs no answer.
+  (void)connection.send_all(answer_bytes(status, message));
 }
 
 namespace {
 
-platform::Result<Callback> serve_until_callback(int fd, std::chrono::milliseconds time_limit) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(os_error(errno));
-
+platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std::chrono::milliseconds time_limit) {
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline)
       return std::unexpected(io_error("timed out waiting for the browser sign-in"));
 
-    // The accepted connection blocks (with a read time limit), unlike the listener.
-    int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        std::this_thread::sleep_for(kPollPause);
-        continue;
-      }
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+    // The listener never waits; an accepted connection does, within its read time limit.
+    auto accepted = listener.accept();
+    if (!accepted) return std::unexpected(accepted.error());
+    if (!*accepted) {
+      std::this_thread::sleep_for(kPollPause);
+      continue;
     }
-    Connection connection(accepted);
+    platform::LoopbackConnection& connection = **accepted;
 
-    timeval limit{};
-    limit.tv_sec = kReadTimeLimitSeconds;
-    if (::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-      respond(connection.fd(), STATUS_BAD_REQUEST, MESSAGE_MALFORMED);
+    if (!connection.set_read_time_limit(kReadTimeLimit)) {
+      respond(connection, STATUS_BAD_REQUEST, MESSAGE_MALFORMED);
       continue;
     }
 
-    Decision decision = decide(read_head(connection.fd()));
-    respond(connection.fd(), decision.status, decision.message);
+    Decision decision = decide(read_head(connection));
+    respond(connection, decision.status, decision.message);
     if (decision.result) return std::move(*decision.result);
   }
 }
@@ -189,7 +155,7 @@ platform::Result<Callback> serve_until_callback(int fd, std::chrono::millisecond
 }  // namespace
 
 platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::chrono::milliseconds time_limit) {
-  auto result = serve_until_callback(listener.fd(), time_limit);
+  auto result = serve_until_callback(listener, time_limit);
   // Later connections to the port are refused from here on.
   listener.close();
   return result;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "oauth/loopback_listener.hpp"
+#include "platform/loopback.hpp"
 #include "platform/result.hpp"
 
 namespace oauth {
@@ -44,6 +45,6 @@ platform::Result<Callback> wait_for_callback(LoopbackListener listener,
 std::string answer_bytes(std::string_view status, std::string_view message);
 
 // Writes the answer on an accepted connection; a write failure is ignored.
-void respond(int connection, std::string_view status, std::string_view message);
+void respond(platform::LoopbackConnection& connection, std::string_view status, std::string_view message);
 
 }  // namespace oauth

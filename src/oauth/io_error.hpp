@@ -9,7 +9,4 @@ namespace oauth {
 // carrying a fixed message.
 platform::Error io_error(std::string message);
 
-// The operating system's description of a socket error number.
-platform::Error os_error(int error_number);
-
 }  // namespace oauth

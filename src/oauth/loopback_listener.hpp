@@ -1,30 +1,28 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <utility>
 
+#include "platform/loopback.hpp"
 #include "platform/result.hpp"
 
 namespace oauth {
 
-// A TCP listener on 127.0.0.1, closed when the object goes away.
+// The TCP listener on 127.0.0.1 behind the redirect URI, closed when the
+// object goes away.
 class LoopbackListener {
  public:
   // Binds 127.0.0.1 on a port the operating system chooses.
   static platform::Result<LoopbackListener> bind();
 
-  LoopbackListener(LoopbackListener&& other) noexcept;
-  LoopbackListener& operator=(LoopbackListener&& other) noexcept;
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
-  ~LoopbackListener();
-
-  std::uint16_t port() const { return port_; }
-  int fd() const { return fd_; }
-  void close();
+  std::uint16_t port() const { return socket_.port(); }
+  // The next waiting connection, or nothing when none is waiting.
+  platform::Result<std::optional<platform::LoopbackConnection>> accept() { return socket_.accept(); }
+  void close() { socket_.close(); }
 
  private:
-  LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  explicit LoopbackListener(platform::LoopbackListener socket) : socket_(std::move(socket)) {}
+  platform::LoopbackListener socket_;
 };
 
 }  // namespace oauth
