@@ -2,12 +2,11 @@
 #include <expected>
 #include <string>
 
+#include "lib/main_window_label.hpp"
 #include "platform/app.hpp"
 #include "url/url.hpp"
 
 namespace lib {
-
-inline constexpr char MAIN_WINDOW_LABEL[] = "main";
 
 // The address the main window opens: the base URL followed by "/parlora".
 std::expected<url::Url, url::ParseError> main_url(const std::string& base_url);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/bring_forward.hpp"
 #include "net/http_client.hpp"
 #include "oauth/http_error.hpp"
 #include "oauth/loopback_listener.hpp"
@@ -107,11 +108,8 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
       {"next", exchange_response->next},
   });
 
-  auto window = app.get_window(MAIN_WINDOW_LABEL);
+  auto window = lib::bring_main_window_forward(app);
   if (!window) return {};
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
   if (auto navigated = window->navigate(consume_url->href()); !navigated)
     return platform::failure(
         without_address(navigated.error().message, consume_url->href(), base_url + "/auth/native/consume"));

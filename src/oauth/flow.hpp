@@ -8,9 +8,6 @@
 
 namespace oauth {
 
-// The label of the window the flow brings forward at the end.
-inline constexpr char MAIN_WINDOW_LABEL[] = "main";
-
 struct FlowLimits {
   // Each of the two service requests, for the whole exchange.
   std::chrono::milliseconds request = std::chrono::seconds(20);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/bring_forward.hpp"
 #include "lib/eval.hpp"
 #include "ptt/snippets.hpp"
 #include "state/app_state.hpp"
@@ -25,11 +26,7 @@ void AppState::begin_capture(const platform::AppHandle& app) {
     capture = CaptureMode{now};
   }
   // The user picks the key while looking at the page; failures do not matter.
-  if (auto window = app.get_window("main")) {
-    (void)window->show();
-    (void)window->unminimize();
-    (void)window->set_focus();
-  }
+  lib::bring_main_window_forward(app);
   lib::eval(app, std::string(ptt::snippets::CAPTURING));
 }
 

@@ -1,8 +1,8 @@
 #include "tray/menu.hpp"
 
+#include "lib/bring_forward.hpp"
 #include "oauth/begin.hpp"
 #include "ptt/ptt.hpp"
-#include "tray/tray.hpp"
 #include "update/check.hpp"
 
 namespace tray {
@@ -19,7 +19,7 @@ std::vector<platform::MenuEntry> menu_entries() {
 
 void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
   if (item_id == SHOW_ITEM) {
-    show_window(app);
+    lib::bring_main_window_forward(app);
   } else if (item_id == SIGNIN_ITEM) {
     oauth::begin(app);
   } else if (item_id == CHECK_UPDATES_ITEM) {
@@ -33,7 +33,7 @@ void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
 void on_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event) {
   if (event.kind == platform::TrayEvent::Kind::Click && event.button == platform::TrayEvent::Button::Left &&
       event.state == platform::TrayEvent::ButtonState::Up) {
-    show_window(app);
+    lib::bring_main_window_forward(app);
   }
 }
 

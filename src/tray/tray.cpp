@@ -16,13 +16,4 @@ platform::Result<> create(const platform::AppHandle& app) {
   return app.create_tray(std::move(config));
 }
 
-void show_window(const platform::AppHandle& app) {
-  auto window = app.get_window("main");
-  if (!window) return;
-  // Each request is worth trying even when another failed.
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
-}
-
 }  // namespace tray

@@ -9,8 +9,4 @@ inline constexpr char TRAY_ID[] = "nuvra-tray";
 // Main thread only.
 platform::Result<> create(const platform::AppHandle& app);
 
-// Brings the main window forward (shown, restored, focused); does nothing
-// before it exists.
-void show_window(const platform::AppHandle& app);
-
 }  // namespace tray

@@ -1,0 +1,12 @@
+#pragma once
+#include <memory>
+
+#include "platform/app.hpp"
+
+namespace lib {
+
+// Shows, restores and focuses the main window, in that order, and returns it;
+// returns null and does nothing before it exists.
+std::shared_ptr<platform::Window> bring_main_window_forward(const platform::AppHandle& app);
+
+}  // namespace lib

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lib {
+
+inline constexpr char MAIN_WINDOW_LABEL[] = "main";
+
+}  // namespace lib
