@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "net/http_client.hpp"
 #include "update/download_progress.hpp"
 #include "update/os_error.hpp"
+#include "update/owned_handles.hpp"
 
 namespace update {
 namespace {
@@ -16,15 +16,11 @@ namespace {
 constexpr std::size_t BLOCK = 64 * 1024;
 constexpr std::chrono::seconds ARCHIVE_TIME_LIMIT{600};
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 platform::Result<> download_archive(const std::string& url, const std::filesystem::path& file,
                                     const std::function<void(unsigned percent)>& on_progress) {
-  std::unique_ptr<std::FILE, FileClose> out;
+  OwnedFile out;
   std::optional<DownloadProgress> progress;
   std::optional<platform::Error> local_error;
   std::uint64_t downloaded = 0;

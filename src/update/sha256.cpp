@@ -13,13 +13,7 @@ namespace {
 
 constexpr std::size_t BLOCK = 64 * 1024;
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
-
-void Sha256::ContextFree::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 
 platform::Result<Sha256> Sha256::start() {
   Sha256 hasher(EVP_MD_CTX_new());
@@ -50,7 +44,7 @@ std::string Sha256::finish_hex() {
 
 platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
   errno = 0;
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.string().c_str(), "rb"));
+  OwnedFile file(std::fopen(path.string().c_str(), "rb"));
   if (!file) return platform::failure(os_error_text(errno));
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight to the digest
 

@@ -1,12 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include <openssl/types.h>
-
 #include "platform/result.hpp"
+#include "update/owned_handles.hpp"
 
 namespace update {
 
@@ -22,11 +20,8 @@ class Sha256 {
   std::string finish_hex();
 
  private:
-  struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const;
-  };
   explicit Sha256(EVP_MD_CTX* ctx) : ctx_(ctx) {}
-  std::unique_ptr<EVP_MD_CTX, ContextFree> ctx_;
+  OwnedMdCtx ctx_;
 };
 
 // SHA-256 of the file's contents as 64 lower-case hexadecimal digits, read

@@ -1,6 +1,5 @@
 #include "update/signature.hpp"
 
-#include <memory>
 #include <span>
 
 #include <openssl/evp.h>
@@ -8,19 +7,10 @@
 #include "text/trim.hpp"
 #include "update/base64.hpp"
 #include "update/ed25519_point.hpp"
+#include "update/owned_handles.hpp"
 #include "update/signed_payload.hpp"
 
 namespace update {
-namespace {
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-}  // namespace
 
 platform::Result<> verify_manifest_signature(const Manifest& manifest, std::string_view public_key) {
   using platform::failure;
@@ -37,10 +27,9 @@ platform::Result<> verify_manifest_signature(const Manifest& manifest, std::stri
 
   std::string message = signed_payload_bytes(manifest);
 
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
+  OwnedPkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()));
   if (!pkey) return failure("embedded update public key is invalid");
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  OwnedMdCtx ctx(EVP_MD_CTX_new());
   // Plain Ed25519 (RFC 8032): no digest, no context, one-shot over the message.
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1 ||
       EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),

@@ -1,43 +1,24 @@
 #include "update/zip_extract.hpp"
 
-#include <zip.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "update/enclosed_name.hpp"
 #include "update/os_error.hpp"
+#include "update/owned_handles.hpp"
+#include "update/zip_handles.hpp"
 
 namespace update {
 namespace {
 
 constexpr std::size_t BLOCK = 64 * 1024;
 
-struct ArchiveClose {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct EntryClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::string open_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& target, const std::string& name,
                               std::uint64_t expected_size) {
   errno = 0;
-  std::unique_ptr<std::FILE, FileClose> out(std::fopen(target.string().c_str(), "wb"));
+  OwnedFile out(std::fopen(target.string().c_str(), "wb"));
   if (!out) return platform::failure(os_error_text(errno));
   std::setvbuf(out.get(), nullptr, _IONBF, 0);
 
@@ -69,13 +50,13 @@ platform::Result<> extract_zip(const std::filesystem::path& archive, const std::
   for (const ManifestFile& f : files) expected_size.emplace(f.name, f.size);
 
   int open_error = 0;
-  std::unique_ptr<zip_t, ArchiveClose> zip(zip_open(archive.string().c_str(), ZIP_RDONLY, &open_error));
-  if (!zip) return platform::failure(open_error_text(open_error));
+  OwnedZipArchive zip(zip_open(archive.string().c_str(), ZIP_RDONLY, &open_error));
+  if (!zip) return platform::failure(zip_open_error_text(open_error));
 
   zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
-    std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(zip.get(), index, 0));
+    OwnedZipEntry entry(zip_fopen_index(zip.get(), index, 0));
     if (!entry) return platform::failure(zip_strerror(zip.get()));
 
     const char* stored = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);

@@ -1,25 +1,16 @@
 #include "archive_entries.hpp"
 
-#include <zip.h>
-
 #include <map>
-#include <memory>
 
 #include "update/enclosed_name.hpp"
 #include "update/sha256.hpp"
+#include "update/zip_handles.hpp"
 
 namespace release {
 namespace {
 
-struct ArchiveClose {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct EntryClose {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 platform::Result<update::ManifestFile> digest_entry(zip_t* zip, zip_uint64_t index, const std::string& name) {
-  std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(zip, index, 0));
+  update::OwnedZipEntry entry(zip_fopen_index(zip, index, 0));
   if (!entry) return platform::failure("cannot read archive entry for '" + name + "': " + zip_strerror(zip));
   auto hasher = update::Sha256::start();
   if (!hasher) return std::unexpected(hasher.error());
@@ -41,13 +32,10 @@ platform::Result<update::ManifestFile> digest_entry(zip_t* zip, zip_uint64_t ind
 platform::Result<std::vector<update::ManifestFile>> describe_files(const std::filesystem::path& archive,
                                                                   const std::vector<std::string>& names) {
   int open_error = 0;
-  std::unique_ptr<zip_t, ArchiveClose> zip(zip_open(archive.c_str(), ZIP_RDONLY, &open_error));
+  update::OwnedZipArchive zip(zip_open(archive.c_str(), ZIP_RDONLY, &open_error));
   if (!zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, open_error);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return platform::failure("cannot open archive '" + archive.string() + "': " + text);
+    return platform::failure("cannot open archive '" + archive.string() +
+                             "': " + update::zip_open_error_text(open_error));
   }
 
   std::map<std::string, std::vector<zip_uint64_t>> by_name;

@@ -24,16 +24,11 @@ std::string openssl_error(const std::string& what) {
   return what + ": " + text;
 }
 
-struct FileClose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 platform::Result<PrivateKey> generate_key(const std::filesystem::path& path) {
   EVP_PKEY* raw = nullptr;
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                  &EVP_PKEY_CTX_free);
+  update::OwnedPkeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
   if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1) {
     return platform::failure(openssl_error("cannot generate an Ed25519 key"));
   }
@@ -47,7 +42,7 @@ platform::Result<PrivateKey> generate_key(const std::filesystem::path& path) {
   }
   // The umask may have taken bits away, never added any; make it exact.
   ::fchmod(fd, 0600);
-  std::unique_ptr<std::FILE, FileClose> out(::fdopen(fd, "w"));
+  update::OwnedFile out(::fdopen(fd, "w"));
   if (!out) {
     ::close(fd);
     return platform::failure("cannot write '" + path.string() + "': " + update::os_error_text(errno));
@@ -64,7 +59,7 @@ platform::Result<PrivateKey> generate_key(const std::filesystem::path& path) {
 
 platform::Result<PrivateKey> load_key(const std::filesystem::path& path) {
   errno = 0;
-  std::unique_ptr<std::FILE, FileClose> in(std::fopen(path.c_str(), "r"));
+  update::OwnedFile in(std::fopen(path.c_str(), "r"));
   if (!in) return platform::failure("cannot read '" + path.string() + "': " + update::os_error_text(errno));
   PrivateKey key(PEM_read_PrivateKey(in.get(), nullptr, nullptr, nullptr));
   if (!key) return platform::failure(openssl_error("'" + path.string() + "' holds no readable private key"));
@@ -84,7 +79,7 @@ std::string public_key_base64(EVP_PKEY* key) {
 platform::Result<std::string> sign_base64(EVP_PKEY* key, std::string_view message) {
   std::vector<std::uint8_t> signature(64);
   std::size_t len = signature.size();
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  update::OwnedMdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
       EVP_DigestSign(ctx.get(), signature.data(), &len, reinterpret_cast<const unsigned char*>(message.data()),
                      message.size()) != 1 ||

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,13 +8,11 @@
 #include <openssl/evp.h>
 
 #include "platform/result.hpp"
+#include "update/owned_handles.hpp"
 
 namespace release {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PrivateKey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PrivateKey = update::OwnedPkey;
 
 // Makes a new Ed25519 key and writes it as PKCS#8 PEM to a new file that
 // only its owner may read (mode 0600); an existing file is never replaced.
