@@ -1,7 +1,7 @@
 #include <sys/wait.h>
 
+#include "../posix/session_spawn.hpp"
 #include "platform/system.hpp"
-#include "session_spawn.hpp"
 
 namespace platform {
 namespace {
@@ -15,9 +15,9 @@ constexpr std::chrono::milliseconds kOpenerWait{2000};
 Result<> open_in_browser(const std::string& url) {
   if (url.empty()) return failure("no address to open");
   // The address is one argument: no shell ever parses it.
-  auto child = gtk::spawn_in_new_session({"xdg-open", url});
+  auto child = posix::spawn_in_new_session({"xdg-open", url});
   if (!child) return std::unexpected(child.error());
-  auto status = gtk::wait_briefly(*child, kOpenerWait);
+  auto status = posix::wait_briefly(*child, kOpenerWait);
   if (!status) return {};
   if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
   if (WIFEXITED(*status)) {

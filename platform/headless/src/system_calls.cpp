@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "detached_process.hpp"
+#include "../../posix/session_spawn.hpp"
 #include "headless_backend.hpp"
 #include "hub.hpp"
 #include "module_reset.hpp"
@@ -104,7 +104,7 @@ Result<> spawn_detached(const std::vector<std::string>& argv) {
     if (headless::spawn_failure) return failure(*headless::spawn_failure);
     if (!headless::spawn_runs) return {};
   }
-  return headless::detail::start_detached_process(argv);
+  return posix::spawn_detached_process(argv);
 }
 
 bool restore_window_by_title(const std::string& lock_name, const std::string& title) {

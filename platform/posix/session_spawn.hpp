@@ -10,7 +10,7 @@
 
 #include "platform/result.hpp"
 
-namespace platform::gtk {
+namespace platform::posix {
 
 // Searches PATH for argv[0]. An error when the program cannot be started.
 Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv);
@@ -23,4 +23,7 @@ std::optional<int> wait_briefly(pid_t child, std::chrono::milliseconds limit);
 // Reaps the child whenever it ends, without waiting for it here.
 void reap_in_background(pid_t child);
 
-}  // namespace platform::gtk
+// Starts the program in a session of its own and never waits for it.
+Result<> spawn_detached_process(const std::vector<std::string>& argv);
+
+}  // namespace platform::posix

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace platform::gtk {
+namespace platform::posix {
 
 Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return failure("no program to start");
@@ -68,4 +68,11 @@ void reap_in_background(pid_t child) {
   }).detach();
 }
 
-}  // namespace platform::gtk
+Result<> spawn_detached_process(const std::vector<std::string>& argv) {
+  auto child = spawn_in_new_session(argv);
+  if (!child) return std::unexpected(child.error());
+  reap_in_background(*child);
+  return {};
+}
+
+}  // namespace platform::posix
