@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../posix/xdg_dirs.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
 #include "window_directory.hpp"
 #include "window_forwarding.hpp"
-#include "xdg_dirs.hpp"
 
 namespace platform {
 
@@ -91,7 +91,7 @@ void GtkBackend::exit(int code) {
 }
 
 Result<std::filesystem::path> GtkBackend::config_dir() {
-  return app_folder(xdg_config_home(), config.identifier);
+  return posix::app_folder(posix::xdg_config_home(), config.identifier);
 }
 
 int GtkBackend::run(RunEventHandler on_run_event) {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "xdg_dirs.hpp"
+#include "../posix/xdg_dirs.hpp"
 
 namespace platform::gtk {
 
@@ -11,9 +11,9 @@ Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
   static std::map<std::string, WebKitWebContext*> contexts;
   if (auto it = contexts.find(identifier); it != contexts.end()) return it->second;
 
-  auto data = app_folder(xdg_data_home(), identifier);
+  auto data = posix::app_folder(posix::xdg_data_home(), identifier);
   if (!data) return std::unexpected(data.error());
-  auto cache = app_folder(xdg_cache_home(), identifier);
+  auto cache = posix::app_folder(posix::xdg_cache_home(), identifier);
   if (!cache) return std::unexpected(cache.error());
 
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

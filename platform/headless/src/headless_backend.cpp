@@ -1,8 +1,8 @@
 #include "headless_backend.hpp"
 
-#include <cstdlib>
 #include <iostream>
 
+#include "../../posix/xdg_dirs.hpp"
 #include "hub.hpp"
 
 namespace platform::headless::detail {
@@ -128,15 +128,7 @@ void HeadlessBackend::exit(int code) {
 }
 
 Result<std::filesystem::path> HeadlessBackend::config_dir() {
-  if (config.identifier.empty()) return failure("the application has no identifier");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // Relative values are to be ignored.
-  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / config.identifier;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') {
-    return failure("cannot find the configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
-  }
-  return std::filesystem::path(home) / ".config" / config.identifier;
+  return posix::app_folder(posix::xdg_config_home(), config.identifier);
 }
 
 void HeadlessBackend::deliver(RunEvent event) {

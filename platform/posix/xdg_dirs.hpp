@@ -4,7 +4,7 @@
 
 #include "platform/result.hpp"
 
-namespace platform::gtk {
+namespace platform::posix {
 
 // $XDG_CONFIG_HOME, else ~/.config (likewise data: ~/.local/share, cache: ~/.cache).
 Result<std::filesystem::path> xdg_config_home();
@@ -16,4 +16,4 @@ Result<std::filesystem::path> xdg_cache_home();
 Result<std::filesystem::path> app_folder(const Result<std::filesystem::path>& base,
                                          const std::string& identifier);
 
-}  // namespace platform::gtk
+}  // namespace platform::posix

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace platform::gtk {
+namespace platform::posix {
 namespace {
 
 Result<std::filesystem::path> home_directory() {
@@ -43,4 +43,4 @@ Result<std::filesystem::path> app_folder(const Result<std::filesystem::path>& ba
   return *base / identifier;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::posix
