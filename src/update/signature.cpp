@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 
 #include "text/trim.hpp"
-#include "update/base64.hpp"
+#include "text/base64.hpp"
 #include "update/ed25519_point.hpp"
 #include "update/owned_handles.hpp"
 #include "update/signed_payload.hpp"
@@ -14,14 +14,14 @@ namespace update {
 
 platform::Result<> verify_manifest_signature(const Manifest& manifest, std::string_view public_key) {
   using platform::failure;
-  auto key = decode_base64_strict(public_key);
+  auto key = text::decode_base64_strict(public_key);
   if (!key) return failure("embedded update public key is invalid");
   if (key->size() != 32) return failure("embedded update public key has wrong length");
   if (!is_valid_ed25519_point(std::span<const std::uint8_t, 32>(key->data(), 32))) {
     return failure("embedded update public key is invalid");
   }
 
-  auto signature = decode_base64_strict(text::trim(manifest.signature));
+  auto signature = text::decode_base64_strict(text::trim(manifest.signature));
   if (!signature) return failure("update manifest signature is invalid base64");
   if (signature->size() != 64) return failure("update manifest signature has wrong length");
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ed25519_signer.hpp"
-#include "update/base64.hpp"
+#include "text/base64.hpp"
 #include "update/ed25519_point.hpp"
 #include "update/json_string.hpp"
 #include "update/manifest_reader.hpp"
@@ -46,29 +46,6 @@ TEST(JsonStringLiteral, EscapesOnlyWhatItMust) {
   const char raw[] = "a\"b\\c\x00\x1b\x7f/</script>";
   EXPECT_EQ(update::json_string_literal(std::string(raw, sizeof raw - 1)),
             "\"a\\\"b\\\\c\\u0000\\u001b\x7f/</script>\"");
-}
-
-// ---- base64 ----
-
-TEST(Base64Strict, DecodesCanonicalText) {
-  struct Case {
-    std::string text;
-    std::vector<std::uint8_t> bytes;
-  };
-  for (const Case& c : {Case{"", {}}, Case{"Zg==", {'f'}}, Case{"Zm8=", {'f', 'o'}}, Case{"Zm9v", {'f', 'o', 'o'}},
-                        Case{"Zm9vYg==", {'f', 'o', 'o', 'b'}}, Case{"+/+/", {0xfb, 0xff, 0xbf}}}) {
-    auto decoded = update::decode_base64_strict(c.text);
-    ASSERT_TRUE(decoded) << c.text;
-    EXPECT_EQ(*decoded, c.bytes) << c.text;
-    EXPECT_EQ(update::encode_base64(c.bytes), c.text);
-  }
-}
-
-TEST(Base64Strict, RejectsAnythingElse) {
-  for (const char* text : {"Zg", "Zg=", "Zm8", "Zh==", "Zm9=", "Zg==Zg==", "Z===", "====", "Zm9v\n", " Zm9v",
-                           "Zm 9v", "-_-_", "Zm9v=", "Zg=A", "Zm\x80v"}) {
-    EXPECT_FALSE(update::decode_base64_strict(text)) << text;
-  }
 }
 
 // ---- public key point ----
@@ -171,8 +148,8 @@ TEST_F(ManifestSignature, BadSignatureEncodings) {
   EXPECT_EQ(with(good.substr(0, 40) + "\n" + good.substr(40)), "update manifest signature is invalid base64");
   EXPECT_EQ(with(std::string(85, 'A') + "_=="), "update manifest signature is invalid base64");
   EXPECT_EQ(with(std::string(85, 'A') + "-=="), "update manifest signature is invalid base64");
-  EXPECT_EQ(with(update::encode_base64(std::vector<std::uint8_t>(63, 7))), "update manifest signature has wrong length");
-  EXPECT_EQ(with(update::encode_base64(std::vector<std::uint8_t>(65, 7))), "update manifest signature has wrong length");
+  EXPECT_EQ(with(text::encode_base64(std::vector<std::uint8_t>(63, 7))), "update manifest signature has wrong length");
+  EXPECT_EQ(with(text::encode_base64(std::vector<std::uint8_t>(65, 7))), "update manifest signature has wrong length");
   EXPECT_EQ(with(std::string(86, 'A') + "=="), "update manifest signature verification failed");
 }
 
@@ -180,16 +157,16 @@ TEST_F(ManifestSignature, BrokenEmbeddedKeys) {
   EXPECT_EQ(verify("not base64!"), "embedded update public key is invalid");
   std::string key = signer.public_key_base64();
   EXPECT_EQ(verify(key.substr(0, 43)), "embedded update public key is invalid");
-  EXPECT_EQ(verify(update::encode_base64(std::vector<std::uint8_t>(31, 1))), "embedded update public key has wrong length");
-  EXPECT_EQ(verify(update::encode_base64(std::vector<std::uint8_t>(33, 1))), "embedded update public key has wrong length");
+  EXPECT_EQ(verify(text::encode_base64(std::vector<std::uint8_t>(31, 1))), "embedded update public key has wrong length");
+  EXPECT_EQ(verify(text::encode_base64(std::vector<std::uint8_t>(33, 1))), "embedded update public key has wrong length");
   auto off_curve = point_with_y(2, false);
-  EXPECT_EQ(verify(update::encode_base64(off_curve)), "embedded update public key is invalid");
+  EXPECT_EQ(verify(text::encode_base64(off_curve)), "embedded update public key is invalid");
 }
 
 TEST(UpdatePublicKey, ComesFromTheBuildSettings) {
   EXPECT_EQ(update::UPDATE_PUBLIC_KEY, std::string_view(nuvra::build::UPDATE_PUBLIC_KEY));
   EXPECT_EQ(update::UPDATE_PUBLIC_KEY.size(), 44u);
-  auto key = update::decode_base64_strict(update::UPDATE_PUBLIC_KEY);
+  auto key = text::decode_base64_strict(update::UPDATE_PUBLIC_KEY);
   ASSERT_TRUE(key);
   ASSERT_EQ(key->size(), 32u);
   EXPECT_TRUE(update::is_valid_ed25519_point(std::span<const std::uint8_t, 32>(key->data(), 32)));

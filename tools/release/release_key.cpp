@@ -10,7 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "update/base64.hpp"
+#include "text/base64.hpp"
 #include "update/os_error.hpp"
 
 namespace release {
@@ -73,7 +73,7 @@ std::string public_key_base64(EVP_PKEY* key) {
   std::vector<std::uint8_t> raw(32);
   std::size_t len = raw.size();
   if (EVP_PKEY_get_raw_public_key(key, raw.data(), &len) != 1 || len != 32) return {};
-  return update::encode_base64(raw);
+  return text::encode_base64(raw);
 }
 
 platform::Result<std::string> sign_base64(EVP_PKEY* key, std::string_view message) {
@@ -86,7 +86,7 @@ platform::Result<std::string> sign_base64(EVP_PKEY* key, std::string_view messag
       len != 64) {
     return platform::failure(openssl_error("signing failed"));
   }
-  return update::encode_base64(signature);
+  return text::encode_base64(signature);
 }
 
 }  // namespace release

@@ -10,7 +10,7 @@
 
 #include <openssl/evp.h>
 
-#include "update/base64.hpp"
+#include "text/base64.hpp"
 
 namespace update_test {
 
@@ -33,7 +33,7 @@ class Ed25519Signer {
     EVP_PKEY_get_raw_public_key(key_.get(), out.data(), &len);
     return out;
   }
-  std::string public_key_base64() const { return update::encode_base64(public_key_bytes()); }
+  std::string public_key_base64() const { return text::encode_base64(public_key_bytes()); }
 
   std::vector<std::uint8_t> sign(std::string_view message) const {
     std::vector<std::uint8_t> sig(64);
@@ -46,7 +46,7 @@ class Ed25519Signer {
     if (!ok) throw std::runtime_error("Ed25519 signing failed");
     return sig;
   }
-  std::string sign_base64(std::string_view message) const { return update::encode_base64(sign(message)); }
+  std::string sign_base64(std::string_view message) const { return text::encode_base64(sign(message)); }
 
  private:
   struct Free {

@@ -1,11 +1,12 @@
-#include "update/base64.hpp"
+#include "text/base64.hpp"
 
 #include <algorithm>
 
-namespace update {
+namespace text {
 namespace {
 
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char URL_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -14,6 +15,32 @@ int sextet(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
+}
+
+// Three bytes to four characters; a short last group is padded with "=" or,
+// without padding, ends after the characters that carry its bits.
+std::string encode(std::span<const std::uint8_t> bytes, const char* alphabet, bool pad) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
+    if (n > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+    if (n > 2) group |= bytes[i + 2];
+    out.push_back(alphabet[(group >> 18) & 63]);
+    out.push_back(alphabet[(group >> 12) & 63]);
+    if (n > 1) {
+      out.push_back(alphabet[(group >> 6) & 63]);
+    } else if (pad) {
+      out.push_back('=');
+    }
+    if (n > 2) {
+      out.push_back(alphabet[group & 63]);
+    } else if (pad) {
+      out.push_back('=');
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -47,20 +74,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view t
   return out;
 }
 
-std::string encode_base64(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16;
-    if (n > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-    if (n > 2) group |= bytes[i + 2];
-    out.push_back(ALPHABET[(group >> 18) & 63]);
-    out.push_back(ALPHABET[(group >> 12) & 63]);
-    out.push_back(n > 1 ? ALPHABET[(group >> 6) & 63] : '=');
-    out.push_back(n > 2 ? ALPHABET[group & 63] : '=');
-  }
-  return out;
-}
+std::string encode_base64(std::span<const std::uint8_t> bytes) { return encode(bytes, ALPHABET, true); }
 
-}  // namespace update
+std::string encode_base64url(std::span<const std::uint8_t> bytes) { return encode(bytes, URL_ALPHABET, false); }
+
+}  // namespace text
