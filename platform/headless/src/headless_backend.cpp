@@ -29,11 +29,6 @@ void forget_current_backend() {
   touch();
 }
 
-bool toolkit_available() {
-  std::lock_guard lock(hub().mutex);
-  return available;
-}
-
 void set_toolkit_available_flag(bool value) {
   std::lock_guard lock(hub().mutex);
   available = value;

@@ -80,7 +80,6 @@ std::shared_ptr<HeadlessBackend> current_backend();
 // The same, with hub().mutex already held.
 std::shared_ptr<HeadlessBackend> current_backend_locked();
 void forget_current_backend();
-bool toolkit_available();
 void set_toolkit_available_flag(bool available);
 // Scripted creation failures, for every app until cleared.
 void set_window_creation_failure(std::optional<std::string> message);

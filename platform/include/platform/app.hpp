@@ -56,8 +56,6 @@ class AppHandle {
   // (not created here).
   Result<std::filesystem::path> config_dir() const;
 
-  Backend& backend() const { return *backend_; }
-
  private:
   bool manage_erased(std::type_index type, std::shared_ptr<void> value) const;
   std::shared_ptr<void> state_erased(std::type_index type) const;
