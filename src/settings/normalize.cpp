@@ -17,7 +17,7 @@ bool is_usable_base_url(std::string_view text) {
   if (scheme != "https" && scheme != "http") return false;
   auto host = parsed->host();
   if (!host || host->empty()) return false;
-  if (!parsed->username().empty() || !parsed->password().empty()) return false;
+  if (parsed->has_credentials()) return false;
   return !parsed->query().has_value() && !parsed->fragment().has_value();
 }
 
