@@ -28,7 +28,7 @@ void Settings::normalize() {
   while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
   // Kept as written (letter case included), not in the parser's form.
   base_url = is_usable_base_url(trimmed) ? std::string(trimmed) : default_base_url();
-  ptt_binding = ptt_core::Binding::parse_or_default(ptt_binding).text();
+  ptt_binding = binding().text();
 }
 
 }  // namespace settings

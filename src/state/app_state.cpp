@@ -7,7 +7,7 @@ AppState::AppState(settings::Settings loaded, std::filesystem::path path, std::s
       clock(std::move(clock_source)),
       settings(std::move(loaded)),
       // Parsed from the same text, so the two agree from the start.
-      binding(ptt_core::Binding::parse_or_default(settings.ptt_binding)) {}
+      binding(settings.binding()) {}
 
 std::shared_ptr<AppState> AppState::of(const platform::AppHandle& app) { return app.try_state<AppState>(); }
 
