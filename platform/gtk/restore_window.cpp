@@ -1,8 +1,5 @@
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -21,17 +18,14 @@ constexpr std::chrono::milliseconds kAnswerLimit{6000};
 bool restore_window_by_title(const std::string& lock_name, const std::string& title) {
   auto path = posix::instance_socket_path(lock_name);
   if (!path) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path->string();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  auto address = gtk::unix_socket_address(*path);
+  if (!address) return false;
 
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool restored = false;
   gtk::limit_socket_time(fd, kAnswerLimit);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
       gtk::write_all(fd, nlohmann::json{{"restore", title}}.dump(-1, ' ', false,
                                                                   nlohmann::json::error_handler_t::replace) +
                              "\n")) {

@@ -5,8 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::gtk {
+
+Result<sockaddr_un> unix_socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return failure("socket path '" + text + "' is too long");
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
 
 void limit_socket_time(int fd, std::chrono::milliseconds limit) {
   timeval tv{};

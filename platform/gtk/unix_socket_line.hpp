@@ -1,10 +1,18 @@
 #pragma once
-// One request or answer line over a connected stream socket, with time limits.
+// One request or answer line over a Unix stream socket, with time limits.
+#include <sys/un.h>
+
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/result.hpp"
+
 namespace platform::gtk {
+
+// The address of the socket at `path`; an error when the path does not fit.
+Result<sockaddr_un> unix_socket_address(const std::filesystem::path& path);
 
 // Applies send and receive time limits to the socket.
 void limit_socket_time(int fd, std::chrono::milliseconds limit);

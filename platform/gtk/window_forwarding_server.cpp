@@ -1,6 +1,5 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -86,19 +85,17 @@ bool listen_beside(const std::string& lock_name) {
     std::cerr << "window forwarding unavailable: " << path.error().message << "\n";
     return false;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path->string();
-  if (text.size() >= sizeof address.sun_path) {
-    std::cerr << "window forwarding unavailable: socket path '" << text << "' is too long\n";
+  auto address = unix_socket_address(*path);
+  if (!address) {
+    std::cerr << "window forwarding unavailable: " << address.error().message << "\n";
     return false;
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  const std::string text = path->string();
   int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return false;
   // Holding the lock means any socket left there belongs to a dead instance.
   unlink(text.c_str());
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
       chmod(text.c_str(), 0600) != 0 || listen(listener, 8) != 0) {
     std::cerr << "window forwarding unavailable: cannot listen on '" << text << "': " << std::strerror(errno)
               << "\n";
