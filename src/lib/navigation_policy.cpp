@@ -57,7 +57,7 @@ void NavigationPolicy::handle_capture_request(const url::Url& target) const {
   auto state = state::AppState::of(app_);
   if (token) {
     if (state->is_capturing()) {
-      ptt::handle_token(app_, *token, true);
+      ptt::handle_token(app_, *state, *token, true);
     } else {
       ptt::bind_from_web(app_, *token);
     }

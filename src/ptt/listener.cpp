@@ -9,10 +9,6 @@
 
 namespace ptt {
 
-void handle_event(const platform::AppHandle& app, const platform::input::Event& event) {
-  if (auto state = state::AppState::of(app)) handle_event(app, *state, event);
-}
-
 void handle_event(const platform::AppHandle& app, state::AppState& state, const platform::input::Event& event) {
   using Kind = platform::input::Event::Kind;
   switch (event.kind) {
@@ -48,13 +44,12 @@ void start(const platform::AppHandle& app) {
   std::thread([app] {
     // Registered before push-to-talk starts and kept for the whole run.
     auto state = state::AppState::of(app);
-    platform::Error error = platform::input::listen([&](const platform::input::Event& event) {
-      if (state) {
-        handle_event(app, *state, event);
-      } else {
-        handle_event(app, event);
-      }
-    });
+    if (!state) {
+      std::cerr << "push-to-talk hook stopped: application state is not registered\n";
+      return;
+    }
+    platform::Error error =
+        platform::input::listen([&](const platform::input::Event& event) { handle_event(app, *state, event); });
     std::cerr << ("push-to-talk hook stopped: " + error.message + "\n");
   }).detach();
 }

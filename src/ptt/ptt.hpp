@@ -26,7 +26,6 @@ void start(const platform::AppHandle& app);
 
 // One listener event: keys and buttons become tokens for handle_token;
 // motion and the wheel are dropped.
-void handle_event(const platform::AppHandle& app, const platform::input::Event& event);
 void handle_event(const platform::AppHandle& app, state::AppState& state, const platform::input::Event& event);
 
 // The state machine: captures while a capture runs, otherwise turns presses
