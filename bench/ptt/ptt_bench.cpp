@@ -94,7 +94,7 @@ BENCHMARK(BM_Baseline_ThreeMutexPairs);
 void BM_Baseline_EmptyCall(benchmark::State& state) {
   platform::input::MouseHookData data{0};
   for (auto _ : state) {
-    empty_call(platform::input::HC_ACTION, platform::input::WM_MOUSEMOVE, &data);
+    empty_call(platform::input::kHcAction, platform::input::kWmMouseMove, &data);
     benchmark::ClobberMemory();
   }
 }
@@ -147,7 +147,7 @@ void BM_MouseHook_PassOnMotion(benchmark::State& state) {
   benchmark::DoNotOptimize(proc);
   std::size_t before = allocations.load();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(proc(platform::input::HC_ACTION, platform::input::WM_MOUSEMOVE, data));
+    benchmark::DoNotOptimize(proc(platform::input::kHcAction, platform::input::kWmMouseMove, data));
   }
   report_allocations(state, before);
 }

@@ -56,17 +56,17 @@ using platform::input::HookResult;
 HookResult mouse_hook(int code, std::uintptr_t wparam, const platform::input::MouseHookData& data) {
   using namespace platform::input;
   // Every pointer motion of the desktop waits for this: leave at once.
-  if (code != HC_ACTION || (wparam != WM_XBUTTONDOWN && wparam != WM_XBUTTONUP)) [[likely]] {
+  if (code != kHcAction || (wparam != kWmXButtonDown && wparam != kWmXButtonUp)) [[likely]] {
     return HookResult::PassOn;
   }
-  return side_button(wparam == WM_XBUTTONDOWN, data.mouse_data >> 16);
+  return side_button(wparam == kWmXButtonDown, data.mouse_data >> 16);
 }
 
 HookResult keyboard_hook(int code, std::uintptr_t wparam, const platform::input::KeyboardHookData& data) {
   using namespace platform::input;
-  if (code != HC_ACTION) return HookResult::PassOn;
-  bool pressed = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
-  if (!pressed && wparam != WM_KEYUP && wparam != WM_SYSKEYUP) return HookResult::PassOn;
+  if (code != kHcAction) return HookResult::PassOn;
+  bool pressed = wparam == kWmKeyDown || wparam == kWmSysKeyDown;
+  if (!pressed && wparam != kWmKeyUp && wparam != kWmSysKeyUp) return HookResult::PassOn;
   return key(pressed, data.vk_code);
 }
 

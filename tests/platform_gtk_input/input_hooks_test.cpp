@@ -28,12 +28,12 @@ std::atomic<HookResult> answer_for_xbutton[3] = {HookResult::PassOn, HookResult:
 
 const char* message_name(std::uintptr_t message) {
   switch (message) {
-    case input::WM_XBUTTONDOWN: return "xbutton down";
-    case input::WM_XBUTTONUP: return "xbutton up";
-    case input::WM_KEYDOWN: return "key down";
-    case input::WM_KEYUP: return "key up";
-    case input::WM_SYSKEYDOWN: return "syskey down";
-    case input::WM_SYSKEYUP: return "syskey up";
+    case input::kWmXButtonDown: return "xbutton down";
+    case input::kWmXButtonUp: return "xbutton up";
+    case input::kWmKeyDown: return "key down";
+    case input::kWmKeyUp: return "key up";
+    case input::kWmSysKeyDown: return "syskey down";
+    case input::kWmSysKeyUp: return "syskey up";
     default: return "other";
   }
 }

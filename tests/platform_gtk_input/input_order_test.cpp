@@ -66,13 +66,13 @@ std::string key_token(std::uint32_t vk) { return "key " + x_session::hex(vk); }
 std::string side_token(std::uint32_t number) { return "xbutton " + std::to_string(number); }
 
 HookResult mouse_proc(int, std::uintptr_t message, const input::MouseHookData& data) {
-  if (message == input::WM_XBUTTONDOWN || message == input::WM_XBUTTONUP)
-    dedup->report("hook", side_token(data.mouse_data >> 16), message == input::WM_XBUTTONDOWN);
+  if (message == input::kWmXButtonDown || message == input::kWmXButtonUp)
+    dedup->report("hook", side_token(data.mouse_data >> 16), message == input::kWmXButtonDown);
   return side_button_answer.load();
 }
 
 HookResult keyboard_proc(int, std::uintptr_t message, const input::KeyboardHookData& data) {
-  bool down = message == input::WM_KEYDOWN || message == input::WM_SYSKEYDOWN;
+  bool down = message == input::kWmKeyDown || message == input::kWmSysKeyDown;
   dedup->report("hook", key_token(data.vk_code), down);
   return HookResult::PassOn;
 }

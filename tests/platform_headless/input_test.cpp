@@ -57,8 +57,8 @@ std::atomic<int> keyboard_calls{0};
 input::HookResult swallow_side_button_one(int code, std::uintptr_t wparam,
                                           const input::MouseHookData& data) {
   mouse_proc_thread = std::this_thread::get_id();
-  bool side = wparam == input::WM_XBUTTONDOWN || wparam == input::WM_XBUTTONUP;
-  return code == input::HC_ACTION && side && (data.mouse_data >> 16) == 1 ? input::HookResult::Swallow
+  bool side = wparam == input::kWmXButtonDown || wparam == input::kWmXButtonUp;
+  return code == input::kHcAction && side && (data.mouse_data >> 16) == 1 ? input::HookResult::Swallow
                                                                           : input::HookResult::PassOn;
 }
 
@@ -104,11 +104,11 @@ TEST_F(InputTest, HookProceduresRunOnTheHookThreadAndDecideTheEvent) {
     int code;
     input::HookResult expected;
   } cases[] = {
-      {input::WM_XBUTTONDOWN, headless::xbutton_data(1), input::HC_ACTION, input::HookResult::Swallow},
-      {input::WM_XBUTTONUP, headless::xbutton_data(1), input::HC_ACTION, input::HookResult::Swallow},
-      {input::WM_XBUTTONDOWN, headless::xbutton_data(2), input::HC_ACTION, input::HookResult::PassOn},
-      {input::WM_LBUTTONDOWN, 0, input::HC_ACTION, input::HookResult::PassOn},
-      {input::WM_XBUTTONDOWN, headless::xbutton_data(1), 3, input::HookResult::PassOn},
+      {input::kWmXButtonDown, headless::xbutton_data(1), input::kHcAction, input::HookResult::Swallow},
+      {input::kWmXButtonUp, headless::xbutton_data(1), input::kHcAction, input::HookResult::Swallow},
+      {input::kWmXButtonDown, headless::xbutton_data(2), input::kHcAction, input::HookResult::PassOn},
+      {input::kWmLButtonDown, 0, input::kHcAction, input::HookResult::PassOn},
+      {input::kWmXButtonDown, headless::xbutton_data(1), 3, input::HookResult::PassOn},
   };
   for (const auto& c : cases) {
     mouse_proc_thread = std::thread::id();
@@ -141,10 +141,10 @@ TEST_F(InputTest, FailedInstallationLeavesTheOtherHookAndQuitEndsTheWait) {
   ASSERT_TRUE(headless::wait_for_keyboard_hook());
   EXPECT_FALSE(headless::hooks().mouse_installed);
   // No mouse procedure: nothing decides the event.
-  EXPECT_EQ(headless::inject_mouse_hook(input::WM_XBUTTONDOWN, headless::xbutton_data(1), input::HC_ACTION,
+  EXPECT_EQ(headless::inject_mouse_hook(input::kWmXButtonDown, headless::xbutton_data(1), input::kHcAction,
                                         std::chrono::milliseconds(0)),
             std::nullopt);
-  EXPECT_EQ(headless::inject_keyboard_hook(input::WM_KEYDOWN, 0x41), input::HookResult::PassOn);
+  EXPECT_EQ(headless::inject_keyboard_hook(input::kWmKeyDown, 0x41), input::HookResult::PassOn);
   EXPECT_THAT(hook->install_errors, testing::ElementsAre("grab refused"));
 
   headless::post_hook_quit();

@@ -109,7 +109,7 @@ class Input : public testing::Test {
   }
 
   std::optional<HookResult> side_button_hook(bool press, std::uint32_t n) {
-    return headless::inject_mouse_hook(press ? input::WM_XBUTTONDOWN : input::WM_XBUTTONUP, headless::xbutton_data(n));
+    return headless::inject_mouse_hook(press ? input::kWmXButtonDown : input::kWmXButtonUp, headless::xbutton_data(n));
   }
   std::optional<HookResult> key_hook(std::uintptr_t message, std::uint32_t vk) {
     return headless::inject_keyboard_hook(message, vk);
@@ -156,7 +156,7 @@ TEST_F(Input, ListenerCaptureBindsWhatItNames) {
   EXPECT_EQ(state().binding_token(), "key:Num1");
   // The hook's report of the same press names it "1": neither the binding
   // nor the ignored token.
-  EXPECT_EQ(key_hook(input::WM_KEYDOWN, 0x31), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyDown, 0x31), HookResult::PassOn);
   EXPECT_FALSE(the_app->pressed());
   listen(key(false, 0x31));
   EXPECT_EQ(the_app->ignored(), std::nullopt);
@@ -166,22 +166,22 @@ TEST_F(Input, KeypadOneThroughTheHookMatchesNum1) {
   use_binding("key:Num1");
   listen(key(true, 0x61));  // the listener calls it Kp1
   EXPECT_TRUE(page_calls().empty());
-  EXPECT_EQ(key_hook(input::WM_KEYDOWN, 0x61), HookResult::PassOn);
-  EXPECT_EQ(key_hook(input::WM_KEYUP, 0x61), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyDown, 0x61), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyUp, 0x61), HookResult::PassOn);
   EXPECT_EQ(page_calls(), (Strings{kPress, kRelease}));
 }
 
 TEST_F(Input, KeyboardHookReportsNamedKeysAndNeverSwallows) {
   use_binding("key:Alt");
-  EXPECT_EQ(key_hook(input::WM_SYSKEYDOWN, 0xA4), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmSysKeyDown, 0xA4), HookResult::PassOn);
   EXPECT_EQ(key_hook(0x0102 /* WM_CHAR */, 0xA4), HookResult::PassOn);
-  EXPECT_EQ(key_hook(input::WM_SYSKEYUP, 0xA4), HookResult::PassOn);
-  EXPECT_EQ(headless::inject_keyboard_hook(input::WM_KEYDOWN, 0xA4, /*code=*/3), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmSysKeyUp, 0xA4), HookResult::PassOn);
+  EXPECT_EQ(headless::inject_keyboard_hook(input::kWmKeyDown, 0xA4, /*code=*/3), HookResult::PassOn);
   EXPECT_EQ(page_calls(), (Strings{kPress, kRelease}));
 
   // Pause has a listener name only.
   use_binding("key:Pause");
-  EXPECT_EQ(key_hook(input::WM_KEYDOWN, 0x13), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyDown, 0x13), HookResult::PassOn);
   EXPECT_TRUE(page_calls().empty());
   listen(key(true, 0x13));
   EXPECT_EQ(page_calls(), Strings{kPress});
@@ -243,32 +243,32 @@ TEST_P(Swallow, Decides) {
 }
 
 constexpr std::uint32_t X1 = headless::xbutton_data(1), X2 = headless::xbutton_data(2);
-constexpr int kAction = input::HC_ACTION;
+constexpr int kAction = input::kHcAction;
 
 INSTANTIATE_TEST_SUITE_P(
     MouseHook, Swallow,
     testing::Values(
-        SwallowCase{"other_program", "mouse:1", Foreground::Other, input::WM_XBUTTONDOWN, X1, kAction,
+        SwallowCase{"other_program", "mouse:1", Foreground::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"no_foreground_window", "mouse:1", Foreground::None, input::WM_XBUTTONDOWN, X1, kAction,
+        SwallowCase{"no_foreground_window", "mouse:1", Foreground::None, input::kWmXButtonDown, X1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"own_window", "mouse:1", Foreground::Own, input::WM_XBUTTONDOWN, X1, kAction, HookResult::PassOn,
+        SwallowCase{"own_window", "mouse:1", Foreground::Own, input::kWmXButtonDown, X1, kAction, HookResult::PassOn,
                     {kPress}},
-        SwallowCase{"release_alone_swallowed", "mouse:2", Foreground::Other, input::WM_XBUTTONUP, X2, kAction,
+        SwallowCase{"release_alone_swallowed", "mouse:2", Foreground::Other, input::kWmXButtonUp, X2, kAction,
                     HookResult::Swallow, {}},
-        SwallowCase{"other_side_button", "mouse:2", Foreground::Other, input::WM_XBUTTONDOWN, X1, kAction,
+        SwallowCase{"other_side_button", "mouse:2", Foreground::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"key_binding", "key:F8", Foreground::Other, input::WM_XBUTTONDOWN, X1, kAction,
+        SwallowCase{"key_binding", "key:F8", Foreground::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"leading_zero_never_matches", "mouse:01", Foreground::Other, input::WM_XBUTTONDOWN, X1, kAction,
+        SwallowCase{"leading_zero_never_matches", "mouse:01", Foreground::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"third_side_button", "mouse:3", Foreground::Other, input::WM_XBUTTONDOWN,
+        SwallowCase{"third_side_button", "mouse:3", Foreground::Other, input::kWmXButtonDown,
                     headless::xbutton_data(3), kAction, HookResult::PassOn, {}},
-        SwallowCase{"not_an_action", "mouse:1", Foreground::Other, input::WM_XBUTTONDOWN, X1, 3, HookResult::PassOn, {}},
-        SwallowCase{"primary_button", "mouse:1", Foreground::Other, input::WM_LBUTTONDOWN, X1, kAction,
+        SwallowCase{"not_an_action", "mouse:1", Foreground::Other, input::kWmXButtonDown, X1, 3, HookResult::PassOn, {}},
+        SwallowCase{"primary_button", "mouse:1", Foreground::Other, input::kWmLButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"motion", "mouse:1", Foreground::Other, input::WM_MOUSEMOVE, X1, kAction, HookResult::PassOn, {}},
-        SwallowCase{"wheel", "mouse:1", Foreground::Other, input::WM_MOUSEWHEEL, X1, kAction, HookResult::PassOn, {}}),
+        SwallowCase{"motion", "mouse:1", Foreground::Other, input::kWmMouseMove, X1, kAction, HookResult::PassOn, {}},
+        SwallowCase{"wheel", "mouse:1", Foreground::Other, input::kWmMouseWheel, X1, kAction, HookResult::PassOn, {}}),
     [](const testing::TestParamInfo<SwallowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Input, PressAndReleaseAreDecidedSeparately) {
@@ -288,7 +288,7 @@ TEST_F(Input, NothingIsSwallowedDuringACaptureButTheBindingPressIs) {
   use_binding("mouse:2");
   state().begin_capture(the_app->app());
   EXPECT_EQ(side_button_hook(false, 1), HookResult::PassOn);
-  EXPECT_EQ(key_hook(input::WM_KEYUP, 0x1B), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyUp, 0x1B), HookResult::PassOn);
   EXPECT_TRUE(state().is_capturing());
   // The press binds, which ends the capture before the swallow decision.
   EXPECT_EQ(side_button_hook(true, 1), HookResult::Swallow);
@@ -330,9 +330,9 @@ TEST_F(Input, ListenerHooksAndMainThreadAtOnce) {
   std::thread hooks([&] {
     for (int i = 0; i < kRounds; ++i) {
       EXPECT_TRUE(side_button_hook(true, 1 + i % 2).has_value());
-      EXPECT_TRUE(key_hook(input::WM_KEYDOWN, 0x77).has_value());
+      EXPECT_TRUE(key_hook(input::kWmKeyDown, 0x77).has_value());
       EXPECT_TRUE(side_button_hook(false, 1 + i % 2).has_value());
-      EXPECT_TRUE(key_hook(input::WM_KEYUP, 0x77).has_value());
+      EXPECT_TRUE(key_hook(input::kWmKeyUp, 0x77).has_value());
     }
   });
   std::thread main_calls([&] {

@@ -34,9 +34,9 @@ TEST(StartFailure, ListenerAndMouseHookFailKeyboardHookCarriesOn) {
   EXPECT_FALSE(headless::hooks().mouse_installed);
   EXPECT_EQ(err.text().find("failed to install keyboard hook"), std::string::npos);
 
-  EXPECT_EQ(headless::inject_keyboard_hook(input::WM_KEYDOWN, 0x77), input::HookResult::PassOn);
+  EXPECT_EQ(headless::inject_keyboard_hook(input::kWmKeyDown, 0x77), input::HookResult::PassOn);
   EXPECT_TRUE(app.pressed());
-  EXPECT_EQ(headless::inject_mouse_hook(input::WM_XBUTTONDOWN, headless::xbutton_data(1), input::HC_ACTION,
+  EXPECT_EQ(headless::inject_mouse_hook(input::kWmXButtonDown, headless::xbutton_data(1), input::kHcAction,
                                         std::chrono::milliseconds(200)),
             std::nullopt)
       << "no mouse hook is installed";
@@ -83,15 +83,15 @@ int start_with_failing_hooks(const HookFailureCase& c) {
     check(hooks.mouse_installed == !c.mouse_fails, "mouse hook installed unless refused");
     check(hooks.keyboard_installed == !c.keyboard_fails, "keyboard hook installed unless refused");
 
-    auto side_button = headless::inject_mouse_hook(input::WM_XBUTTONDOWN, headless::xbutton_data(1),
-                                                   input::HC_ACTION, std::chrono::milliseconds(200));
+    auto side_button = headless::inject_mouse_hook(input::kWmXButtonDown, headless::xbutton_data(1),
+                                                   input::kHcAction, std::chrono::milliseconds(200));
     if (c.mouse_fails) {
       check(!side_button, "no mouse hook answers");
     } else {
       check(side_button == input::HookResult::Swallow, "the mouse hook still swallows the bound button");
       check(app.pressed(), "the mouse hook still reports the bound button");
     }
-    auto key = headless::inject_keyboard_hook(input::WM_KEYDOWN, 0x77, input::HC_ACTION,
+    auto key = headless::inject_keyboard_hook(input::kWmKeyDown, 0x77, input::kHcAction,
                                               std::chrono::milliseconds(200));
     check(key.has_value() == !c.keyboard_fails, "the keyboard hook answers unless refused");
 

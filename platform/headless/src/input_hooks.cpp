@@ -151,7 +151,7 @@ std::optional<input::HookResult> inject_key_both(bool press, std::uint32_t vk,
                                                  std::chrono::milliseconds timeout) {
   inject_input(input::Event{press ? input::Event::Kind::KeyPress : input::Event::Kind::KeyRelease,
                             vk});
-  return inject_keyboard_hook(press ? input::WM_KEYDOWN : input::WM_KEYUP, vk, input::HC_ACTION,
+  return inject_keyboard_hook(press ? input::kWmKeyDown : input::kWmKeyUp, vk, input::kHcAction,
                               timeout);
 }
 
@@ -160,8 +160,8 @@ std::optional<input::HookResult> inject_side_button_both(bool press, std::uint32
   inject_input(input::Event{
       press ? input::Event::Kind::ButtonPress : input::Event::Kind::ButtonRelease, 0,
       input::Event::Button::Other, button});
-  return inject_mouse_hook(press ? input::WM_XBUTTONDOWN : input::WM_XBUTTONUP,
-                           xbutton_data(button), input::HC_ACTION, timeout);
+  return inject_mouse_hook(press ? input::kWmXButtonDown : input::kWmXButtonUp,
+                           xbutton_data(button), input::kHcAction, timeout);
 }
 
 void post_hook_quit() {

@@ -27,21 +27,21 @@ Error listen(const std::function<void(const Event&)>& callback);
 
 // ---- Low-level hooks: called while the event waits; may swallow ----
 
-inline constexpr int HC_ACTION = 0;
-inline constexpr std::uintptr_t WM_MOUSEMOVE = 0x0200;
-inline constexpr std::uintptr_t WM_LBUTTONDOWN = 0x0201;
-inline constexpr std::uintptr_t WM_LBUTTONUP = 0x0202;
-inline constexpr std::uintptr_t WM_RBUTTONDOWN = 0x0204;
-inline constexpr std::uintptr_t WM_RBUTTONUP = 0x0205;
-inline constexpr std::uintptr_t WM_MBUTTONDOWN = 0x0207;
-inline constexpr std::uintptr_t WM_MBUTTONUP = 0x0208;
-inline constexpr std::uintptr_t WM_MOUSEWHEEL = 0x020A;
-inline constexpr std::uintptr_t WM_XBUTTONDOWN = 0x020B;
-inline constexpr std::uintptr_t WM_XBUTTONUP = 0x020C;
-inline constexpr std::uintptr_t WM_KEYDOWN = 0x0100;
-inline constexpr std::uintptr_t WM_KEYUP = 0x0101;
-inline constexpr std::uintptr_t WM_SYSKEYDOWN = 0x0104;
-inline constexpr std::uintptr_t WM_SYSKEYUP = 0x0105;
+inline constexpr int kHcAction = 0;
+inline constexpr std::uintptr_t kWmMouseMove = 0x0200;
+inline constexpr std::uintptr_t kWmLButtonDown = 0x0201;
+inline constexpr std::uintptr_t kWmLButtonUp = 0x0202;
+inline constexpr std::uintptr_t kWmRButtonDown = 0x0204;
+inline constexpr std::uintptr_t kWmRButtonUp = 0x0205;
+inline constexpr std::uintptr_t kWmMButtonDown = 0x0207;
+inline constexpr std::uintptr_t kWmMButtonUp = 0x0208;
+inline constexpr std::uintptr_t kWmMouseWheel = 0x020A;
+inline constexpr std::uintptr_t kWmXButtonDown = 0x020B;
+inline constexpr std::uintptr_t kWmXButtonUp = 0x020C;
+inline constexpr std::uintptr_t kWmKeyDown = 0x0100;
+inline constexpr std::uintptr_t kWmKeyUp = 0x0101;
+inline constexpr std::uintptr_t kWmSysKeyDown = 0x0104;
+inline constexpr std::uintptr_t kWmSysKeyUp = 0x0105;
 
 // MSLLHOOKSTRUCT: for WM_XBUTTON* the high word of mouse_data is the button.
 struct MouseHookData {

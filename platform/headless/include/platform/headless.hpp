@@ -263,10 +263,10 @@ bool wait_for_keyboard_hook(std::chrono::milliseconds timeout = default_timeout)
 // thread inside wait_message; a PassOn goes to the next one. Returns the
 // decision, or nullopt when no hook procedure ran within the timeout.
 std::optional<input::HookResult> inject_mouse_hook(
-    std::uintptr_t wparam, std::uint32_t mouse_data, int code = input::HC_ACTION,
+    std::uintptr_t wparam, std::uint32_t mouse_data, int code = input::kHcAction,
     std::chrono::milliseconds timeout = default_timeout);
 std::optional<input::HookResult> inject_keyboard_hook(
-    std::uintptr_t wparam, std::uint32_t vk, int code = input::HC_ACTION,
+    std::uintptr_t wparam, std::uint32_t vk, int code = input::kHcAction,
     std::chrono::milliseconds timeout = default_timeout);
 // mouse_data of WM_XBUTTON* for side button n (1 = XBUTTON1, 2 = XBUTTON2).
 constexpr std::uint32_t xbutton_data(std::uint32_t n) { return n << 16; }
