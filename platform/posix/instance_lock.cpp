@@ -35,18 +35,18 @@ InstanceLock InstanceLock::acquire(const std::string& name) {
     return lock;
   }
   lock.outcome_ = Outcome::Acquired;
-  lock.fd_ = fd;
+  lock.handle_ = static_cast<Handle>(fd);
   std::lock_guard guard(held_mutex);
   held_names.push_back(name);
   return lock;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(other.outcome_), fd_(std::exchange(other.fd_, -1)) {}
+    : outcome_(other.outcome_), handle_(std::exchange(other.handle_, kNoHandle)) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   outcome_ = other.outcome_;
-  fd_ = std::exchange(other.fd_, -1);
+  handle_ = std::exchange(other.handle_, kNoHandle);
   return *this;
 }
 

@@ -33,9 +33,12 @@ class InstanceLock {
   ~InstanceLock();  // the lock itself is held until the process ends
 
  private:
+  // The system's handle of the held lock.
+  using Handle = std::uintptr_t;
+  static constexpr Handle kNoHandle = ~Handle{0};
   InstanceLock() = default;
   Outcome outcome_ = Outcome::Unavailable;
-  int fd_ = -1;
+  Handle handle_ = kNoHandle;
 };
 
 // Restores and focuses the top-level window with this title in the session,
