@@ -1,6 +1,8 @@
 #include "invoke_bridge.hpp"
 
-namespace platform::gtk {
+#include <utility>
+
+namespace platform {
 namespace {
 
 // Runs before the page's own scripts. The pending calls and the document key
@@ -9,10 +11,8 @@ namespace {
 // are taken before the page can replace them.
 constexpr const char* kBridgeSource = R"JS((function () {
   'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.nuvraInvoke;
-  if (!handler || window.__nuvraInvoke) return;
-  var post = handler.postMessage.bind(handler);
+  var post = @POSTER@;
+  if (!post || window.__nuvraInvoke) return;
   var stringify = JSON.stringify;
   var PromiseCtor = Promise;
   var pending = new Map();
@@ -63,8 +63,10 @@ constexpr const char* kBridgeSource = R"JS((function () {
 
 }  // namespace
 
-const std::string& invoke_bridge_script() {
-  static const std::string script(kBridgeSource);
+std::string invoke_bridge_script(std::string_view poster) {
+  std::string script(kBridgeSource);
+  constexpr std::string_view kSlot = "@POSTER@";
+  script.replace(script.find(kSlot), kSlot.size(), poster);
   return script;
 }
 
@@ -95,4 +97,26 @@ std::string invoke_answer_script(const InvokeMessage& call, bool ok, const nlohm
          (ok ? "true" : "false") + "," + literal(value) + ");";
 }
 
-}  // namespace platform::gtk
+std::optional<Invoke> page_call_from_message(const std::string& text, std::string window_label,
+                                             std::function<void(std::string script)> send_script) {
+  auto call = parse_invoke_message(text);
+  // Only a page posting by hand sends something else, and there is nobody
+  // to answer then.
+  if (!call) return std::nullopt;
+  InvokeMessage target{call->document_key, call->call_id, {}, {}};
+  Responder responder([send = std::move(send_script), target](bool ok, const nlohmann::json& answer) {
+    send(invoke_answer_script(target, ok, answer));
+  });
+  if (!call->command.is_string()) {
+    responder.reject("command name must be a string");
+    return std::nullopt;
+  }
+  if (!call->args.is_object()) {
+    responder.reject("command arguments must be an object");
+    return std::nullopt;
+  }
+  return Invoke{call->command.get<std::string>(), std::move(call->args), std::move(window_label),
+                std::move(responder)};
+}
+
+}  // namespace platform

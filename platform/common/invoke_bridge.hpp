@@ -1,19 +1,24 @@
 #pragma once
-// The page side of page commands: window.__nuvraInvoke(command, args) posts a
-// message to a script message handler; the answer comes back as a script
-// that settles the call's promise.
+// The page side of page commands, the same for every web view:
+// window.__nuvraInvoke(command, args) posts a message through the one call
+// that differs per web view; the answer comes back as a script that settles
+// the call's promise.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
-namespace platform::gtk {
+#include "platform/invoke.hpp"
 
-// Name of the WebKit script message handler the bridge posts to.
-inline constexpr const char* kInvokeMessageHandler = "nuvraInvoke";
+namespace platform {
 
-// The user script that defines window.__nuvraInvoke in a document.
-const std::string& invoke_bridge_script();
+// The script that defines window.__nuvraInvoke in a document. `poster` is a
+// script expression giving the web view's post function for one text (or
+// null where the document cannot post, which leaves the bridge undefined).
+std::string invoke_bridge_script(std::string_view poster);
 
 // One call as posted by the bridge script.
 struct InvokeMessage {
@@ -31,4 +36,12 @@ std::optional<InvokeMessage> parse_invoke_message(const std::string& text);
 // that was settled already, ignores it.
 std::string invoke_answer_script(const InvokeMessage& call, bool ok, const nlohmann::json& value);
 
-}  // namespace platform::gtk
+// One posted message as a page call of the window `window_label`, whose
+// answer goes back as a script through `send_script` (from any thread).
+// nullopt when there is nothing for the product to do: a message the bridge
+// never posts, or a call without a command name or with arguments that are
+// not an object (rejected here at once).
+std::optional<Invoke> page_call_from_message(const std::string& text, std::string window_label,
+                                             std::function<void(std::string script)> send_script);
+
+}  // namespace platform

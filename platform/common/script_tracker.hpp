@@ -3,7 +3,7 @@
 // so that the way out can let them finish.
 #include <atomic>
 
-namespace platform::gtk {
+namespace platform {
 
 class ScriptTracker {
  public:
@@ -15,4 +15,4 @@ class ScriptTracker {
   std::atomic<int> in_flight_{0};
 };
 
-}  // namespace platform::gtk
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/backend.hpp"
-#include "script_tracker.hpp"
+#include "../common/script_tracker.hpp"
 #include "status_icon_tray.hpp"
 #include "web_window.hpp"
 #include "window_host.hpp"

@@ -9,6 +9,13 @@
 namespace platform::gtk {
 namespace {
 
+// Name of the WebKit script message handler the bridge posts to.
+constexpr const char* kInvokeMessageHandler = "nuvraInvoke";
+// How the bridge reaches that handler.
+constexpr std::string_view kWebKitPoster =
+    "(function () { var h = window.webkit && window.webkit.messageHandlers; h = h && h.nuvraInvoke;"
+    " return h ? h.postMessage.bind(h) : null; })()";
+
 WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {
@@ -87,7 +94,7 @@ Result<> WebWindow::build() {
   }
   g_signal_connect(content_, "script-message-received::nuvraInvoke", G_CALLBACK(on_invoke_message), this);
   // The bridge comes first so the application's script can already use it.
-  add_document_start_script(content_, invoke_bridge_script());
+  add_document_start_script(content_, invoke_bridge_script(kWebKitPoster));
   if (!config_.initialization_script.empty()) {
     add_document_start_script(content_, config_.initialization_script);
   }
@@ -280,34 +287,16 @@ void WebWindow::on_invoke_message(WebKitUserContentManager*, WebKitJavascriptRes
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
-  auto call = parse_invoke_message(text ? text : "");
-  g_free(text);
-  // Only a page posting to the handler by hand sends something else, and
-  // there is nobody to answer then.
-  if (!call) return;
-
   std::weak_ptr<WebWindow> weak = self->weak_from_this();
-  InvokeMessage target{call->document_key, call->call_id, {}, {}};
-  Responder responder([weak, target](bool ok, const nlohmann::json& answer) {
-    if (auto window = weak.lock()) window->answer_page_call(target, ok, answer);
+  auto invoke = page_call_from_message(text ? text : "", self->config_.label, [weak](std::string script) {
+    // The answer takes the same road as any other script, in order, from any thread.
+    if (auto window = weak.lock()) (void)window->eval(std::move(script));
   });
-  if (!call->command.is_string()) {
-    responder.reject("command name must be a string");
-    return;
-  }
-  if (!call->args.is_object()) {
-    responder.reject("command arguments must be an object");
-    return;
-  }
+  g_free(text);
+  if (!invoke) return;
   auto host = self->context_.host.lock();
   if (!host) return;  // the responder rejects on its way out
-  host->page_call(Invoke{call->command.get<std::string>(), std::move(call->args), self->config_.label,
-                         std::move(responder)});
-}
-
-void WebWindow::answer_page_call(const InvokeMessage& call, bool ok, const nlohmann::json& value) {
-  // The answer takes the same road as any other script, in order, from any thread.
-  (void)eval(invoke_answer_script(call, ok, value));
+  host->page_call(std::move(*invoke));
 }
 
 }  // namespace platform::gtk

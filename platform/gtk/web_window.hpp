@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "invoke_bridge.hpp"
+#include "../common/invoke_bridge.hpp"
+#include "../common/script_tracker.hpp"
 #include "platform/window.hpp"
-#include "script_tracker.hpp"
 #include "window_host.hpp"
 
 namespace platform::gtk {
@@ -61,7 +61,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   void emit(WindowEvent::Kind kind);
-  void answer_page_call(const InvokeMessage& call, bool ok, const nlohmann::json& value);
 
   WindowConfig config_;
   Context context_;
