@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/system.hpp"
+#include "support/wide_text.hpp"
+
+namespace platform {
+
+// A named mutex in the session namespace: "Local\..." is per logon session,
+// so other users and other sessions run their own instance. The handle is
+// never closed while the process runs; the system releases it at exit.
+InstanceLock InstanceLock::acquire(const std::string& name) {
+  InstanceLock lock;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, win32::to_wide(name).c_str());
+  if (!mutex) return lock;  // Unavailable: run without the protection
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    lock.outcome_ = Outcome::AlreadyRunning;
+    return lock;
+  }
+  lock.outcome_ = Outcome::Acquired;
+  lock.handle_ = reinterpret_cast<Handle>(mutex);
+  return lock;
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : outcome_(other.outcome_), handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  outcome_ = other.outcome_;
+  handle_ = std::exchange(other.handle_, kNoHandle);
+  return *this;
+}
+
+InstanceLock::~InstanceLock() = default;
+
+// The first instance's window is found by its title alone; a hidden window
+// is shown again by SW_RESTORE.
+bool restore_window_by_title(const std::string& /*lock_name*/, const std::string& title) {
+  HWND window = FindWindowW(nullptr, win32::to_wide(title).c_str());
+  if (!window) return false;
+  ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+#include <utility>
+
+#include "platform/loopback.hpp"
+#include "support/error_text.hpp"
+
+namespace platform {
+namespace {
+
+std::unexpected<Error> socket_error(int code) { return failure(win32::os_error_text(static_cast<std::uint32_t>(code))); }
+std::unexpected<Error> last_socket_error() { return socket_error(WSAGetLastError()); }
+
+SOCKET socket_of(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
+
+// Winsock is started once for the process and never stopped: sockets may
+// live until exit.
+Result<> start_winsock() {
+  static int status = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (status != 0) return socket_error(status);
+  return {};
+}
+
+}  // namespace
+
+LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+LoopbackConnection::~LoopbackConnection() { close(); }
+
+void LoopbackConnection::close() {
+  if (handle_ != kNoHandle) ::closesocket(socket_of(std::exchange(handle_, kNoHandle)));
+}
+
+Result<> LoopbackConnection::set_read_time_limit(std::chrono::milliseconds limit) {
+  // SO_RCVTIMEO takes milliseconds as a DWORD; 0 would mean "wait forever".
+  const DWORD millis = static_cast<DWORD>(std::max<long long>(1, limit.count()));
+  if (::setsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&millis),
+                   sizeof millis) != 0) {
+    return last_socket_error();
+  }
+  return {};
+}
+
+Result<std::size_t> LoopbackConnection::receive(std::span<char> buffer) {
+  // The limit is waited out with select as well: Wine 8 ignores SO_RCVTIMEO
+  // on a blocking recv, Windows honours both.
+  DWORD limit = 0;
+  int size = sizeof limit;
+  if (::getsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&limit), &size) == 0 &&
+      limit > 0) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_of(handle_), &readable);
+    timeval wait{static_cast<long>(limit / 1000), static_cast<long>((limit % 1000) * 1000)};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
+    if (ready == 0) return socket_error(WSAETIMEDOUT);
+    if (ready == SOCKET_ERROR) return last_socket_error();
+  }
+  const int wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 30));
+  const int n = ::recv(socket_of(handle_), buffer.data(), wanted, 0);
+  if (n >= 0) return static_cast<std::size_t>(n);
+  return last_socket_error();
+}
+
+// Windows has no SIGPIPE: a peer that went away is WSAECONNRESET here.
+Result<> LoopbackConnection::send_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    const int n = ::send(socket_of(handle_), bytes.data(), chunk, 0);
+    if (n == SOCKET_ERROR) return last_socket_error();
+    if (n == 0) return socket_error(WSAECONNRESET);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<LoopbackListener> LoopbackListener::open() {
+  if (auto started = start_winsock(); !started) return std::unexpected(started.error());
+  // Not inheritable: a started script must not keep the port open.
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return last_socket_error();
+  LoopbackListener listener(static_cast<Handle>(s), 0);
+  // No other socket may bind the same port on top of ours and take the
+  // callback meant for us.
+  // https://learn.microsoft.com/windows/win32/winsock/using-so-reuseaddr-and-so-exclusiveaddruse
+  BOOL exclusive = TRUE;
+  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                   sizeof exclusive) != 0) {
+    return last_socket_error();
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return last_socket_error();
+  if (::listen(s, SOMAXCONN) != 0) return last_socket_error();
+  u_long non_blocking = 1;
+  if (::ioctlsocket(s, FIONBIO, &non_blocking) != 0) return last_socket_error();
+  int length = sizeof addr;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return last_socket_error();
+  listener.port_ = ntohs(addr.sin_port);
+  return listener;
+}
+
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), port_(other.port_) {}
+
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+LoopbackListener::~LoopbackListener() { close(); }
+
+void LoopbackListener::close() {
+  if (handle_ != kNoHandle) ::closesocket(socket_of(std::exchange(handle_, kNoHandle)));
+}
+
+Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
+  const SOCKET s = ::accept(socket_of(handle_), nullptr, nullptr);
+  if (s == INVALID_SOCKET) {
+    const int code = WSAGetLastError();
+    if (code == WSAEWOULDBLOCK) return std::nullopt;
+    return socket_error(code);
+  }
+  LoopbackConnection connection(static_cast<Handle>(s));
+  // Unlike POSIX, an accepted socket inherits the listener's non-blocking
+  // mode; connections block, within their read time limit.
+  u_long blocking = 0;
+  if (::ioctlsocket(s, FIONBIO, &blocking) != 0) return last_socket_error();
+  return connection;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// What the window host needs from a web view, so that the host (window,
+// messages, queue) is the same whether WebView2 or a test's stand-in sits
+// inside it.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace platform::win32 {
+
+// Called on the main thread by the web view.
+struct WebViewEvents {
+  // Before each top-level navigation: true lets it go ahead.
+  std::function<bool(const std::string& url)> navigation_starting;
+  // A page asked for a new window; none is ever opened.
+  std::function<void(const std::string& url)> new_window_requested;
+  // A text the page posted (the page-command bridge).
+  std::function<void(const std::string& text)> message_received;
+};
+
+class WebViewPort {
+ public:
+  virtual ~WebViewPort() = default;
+  virtual Result<> navigate(const std::string& url) = 0;
+  // `finished` runs on the main thread once the evaluation has come back
+  // (or failed); never when this returns an error.
+  virtual Result<> execute_script(const std::string& script, std::function<void()> finished) = 0;
+  virtual void set_bounds(const RECT& client) = 0;
+  virtual void focus() = 0;
+};
+
+// Starts a web view inside `parent` whose every top-level document runs
+// `document_script` first. Reports exactly once through `done`, on the main
+// thread, possibly before returning. An error returned here means `done`
+// is never called.
+using WebViewStarter = std::function<Result<>(
+    HWND parent, const std::string& document_script, WebViewEvents events,
+    std::function<void(Result<std::unique_ptr<WebViewPort>>)> done)>;
+
+}  // namespace platform::win32

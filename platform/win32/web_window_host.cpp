@@ -1,0 +1,299 @@
+#include "web_window_host.hpp"
+
+#include <cmath>
+#include <iostream>
+
+#include "../common/invoke_bridge.hpp"
+#include "document_script.hpp"
+#include "icon_from_image.hpp"
+#include "support/error_text.hpp"
+#include "support/wide_text.hpp"
+
+namespace platform::win32 {
+namespace {
+
+constexpr const wchar_t* kClassName = L"NuvraWebWindow";
+
+int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+}  // namespace
+
+class WebWindowProcedure {
+ public:
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      auto* creating = static_cast<WebWindowHost*>(create->lpCreateParams);
+      creating->hwnd_ = hwnd;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
+    }
+    auto* self = reinterpret_cast<WebWindowHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return self->handle(message, wparam, lparam);
+  }
+};
+
+WebWindowHost::WebWindowHost(WindowConfig config, Context context)
+    : config_(std::move(config)), context_(std::move(context)) {}
+
+Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config, Context context) {
+  static const ATOM atom = [] {
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = WebWindowProcedure::procedure;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    cls.lpszClassName = kClassName;
+    return RegisterClassExW(&cls);
+  }();
+  if (!atom) return failure("cannot register the window class: " + last_error_text());
+
+  std::shared_ptr<WebWindowHost> self(new WebWindowHost(std::move(config), std::move(context)));
+  // The configured size is the client area; the frame comes on top.
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  RECT frame{0, 0, pixels(self->config_.width), pixels(self->config_.height)};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  HWND created = CreateWindowExW(0, kClassName, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), self.get());
+  if (!created) return failure("cannot create the window: " + last_error_text());
+
+  const auto& image = self->config_.icon ? self->config_.icon : self->context_.fallback_icon;
+  self->big_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXICON)).release();
+  self->small_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXSMICON)).release();
+  if (self->big_icon_) SendMessageW(self->hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->big_icon_));
+  if (self->small_icon_) {
+    SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
+  }
+
+  std::weak_ptr<WebWindowHost> weak = self;
+  auto started = self->context_.start_web_view(
+      self->hwnd_, document_script(self->config_.initialization_script), self->web_view_events(),
+      [weak](Result<std::unique_ptr<WebViewPort>> port) {
+        if (auto host = weak.lock()) host->web_view_started(std::move(port));
+      });
+  if (!started) {
+    self->destroy();
+    return std::unexpected(started.error());
+  }
+  // The first page loads as soon as the web view is there.
+  self->run(Pending{Pending::Kind::Navigate, self->config_.url});
+  return self;
+}
+
+WebWindowHost::~WebWindowHost() {
+  // Quietly: nobody is told about a window whose owner let go of it.
+  if (hwnd_ && !gone_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  if (big_icon_) DestroyIcon(big_icon_);
+  if (small_icon_) DestroyIcon(small_icon_);
+}
+
+WebViewEvents WebWindowHost::web_view_events() {
+  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+  WebViewEvents events;
+  events.navigation_starting = [weak](const std::string& url) {
+    auto self = weak.lock();
+    return !self || !self->config_.on_navigation || self->config_.on_navigation(url);
+  };
+  events.new_window_requested = [weak](const std::string& url) {
+    auto self = weak.lock();
+    if (self && self->config_.on_new_window) self->config_.on_new_window(url);
+  };
+  events.message_received = [weak](const std::string& text) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto invoke = page_call_from_message(text, self->config_.label, [weak](std::string script) {
+      // Answers take the same road as any other script, in order, from any thread.
+      if (auto window = weak.lock()) (void)window->eval(std::move(script));
+    });
+    if (!invoke) return;
+    if (auto events = self->context_.events.lock()) events->page_call(std::move(*invoke));
+  };
+  return events;
+}
+
+Result<> WebWindowHost::wait_for_web_view() {
+  MSG message;
+  while (!web_view_reported_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) return failure("waiting for the web view failed: " + last_error_text());
+    if (got == 0) {
+      // Hand the quit on to the loop that owns it.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return failure("the application ended before the web view was ready");
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (web_view_error_) return std::unexpected(*web_view_error_);
+  return {};
+}
+
+void WebWindowHost::web_view_started(Result<std::unique_ptr<WebViewPort>> port) {
+  if (web_view_reported_) return;
+  web_view_reported_ = true;
+  if (!port) {
+    web_view_error_ = port.error();
+    // Nothing will ever run what waited: let the way out know.
+    for (auto& pending : pending_) {
+      if (pending.kind == Pending::Kind::Eval) context_.scripts->finished();
+    }
+    pending_.clear();
+    return;
+  }
+  port_ = std::move(*port);
+  fit_web_view();
+  auto waiting = std::move(pending_);
+  pending_.clear();
+  for (auto& pending : waiting) run(std::move(pending));
+}
+
+void WebWindowHost::run(Pending pending) {
+  if (!port_) {
+    if (!web_view_reported_) {
+      pending_.push_back(std::move(pending));
+    } else if (pending.kind == Pending::Kind::Eval) {
+      context_.scripts->finished();
+    }
+    return;
+  }
+  if (pending.kind == Pending::Kind::Eval) {
+    run_eval(pending.text);
+  } else if (auto done = port_->navigate(pending.text); !done) {
+    std::cerr << "webview navigation failed: " << done.error().message << '\n';
+  }
+}
+
+void WebWindowHost::run_eval(const std::string& script) {
+  auto scripts = context_.scripts;
+  auto done = port_->execute_script(script, [scripts] { scripts->finished(); });
+  if (!done) {
+    scripts->finished();
+    std::cerr << "webview eval failed: " << done.error().message << '\n';
+  }
+}
+
+Result<> WebWindowHost::on_main(std::function<void(WebWindowHost&)> task) {
+  if (gone_) return failure("the window '" + config_.label + "' is gone");
+  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+  if (!context_.post_to_main([weak, task = std::move(task)] {
+        if (auto self = weak.lock(); self && !self->gone_) task(*self);
+      })) {
+    return failure("the application has ended");
+  }
+  return {};
+}
+
+Result<> WebWindowHost::show() {
+  return on_main([](WebWindowHost& self) { ShowWindow(self.hwnd_, SW_SHOW); });
+}
+
+Result<> WebWindowHost::hide() {
+  return on_main([](WebWindowHost& self) { ShowWindow(self.hwnd_, SW_HIDE); });
+}
+
+Result<> WebWindowHost::unminimize() {
+  return on_main([](WebWindowHost& self) {
+    if (IsIconic(self.hwnd_)) ShowWindow(self.hwnd_, SW_RESTORE);
+  });
+}
+
+Result<> WebWindowHost::set_focus() {
+  return on_main([](WebWindowHost& self) {
+    SetForegroundWindow(self.hwnd_);
+    if (self.port_) self.port_->focus();
+  });
+}
+
+Result<> WebWindowHost::eval(std::string script) {
+  // Counted from here, so the way out waits for scripts still on their way.
+  context_.scripts->started();
+  auto posted = on_main([script = std::move(script)](WebWindowHost& self) {
+    self.run(Pending{Pending::Kind::Eval, script});
+  });
+  if (!posted) context_.scripts->finished();
+  return posted;
+}
+
+Result<> WebWindowHost::navigate(std::string url) {
+  return on_main([url = std::move(url)](WebWindowHost& self) {
+    self.run(Pending{Pending::Kind::Navigate, url});
+  });
+}
+
+bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_); }
+
+void WebWindowHost::destroy() {
+  if (hwnd_ && !gone_) DestroyWindow(hwnd_);
+}
+
+void WebWindowHost::fit_web_view() {
+  if (!port_) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  port_->set_bounds(client);
+}
+
+void WebWindowHost::send_event(WindowEvent::Kind kind) {
+  WindowEvent event{kind};
+  if (auto events = context_.events.lock()) events->window_event(*this, event);
+}
+
+LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      RECT frame{0, 0, pixels(config_.min_width), pixels(config_.min_height)};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE, 0);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (config_.min_width > 0) info->ptMinTrackSize.x = frame.right - frame.left;
+      if (config_.min_height > 0) info->ptMinTrackSize.y = frame.bottom - frame.top;
+      return 0;
+    }
+    case WM_SIZE:
+      fit_web_view();
+      send_event(WindowEvent::Kind::Resized);
+      return 0;
+    case WM_MOVE:
+      send_event(WindowEvent::Kind::Moved);
+      return 0;
+    case WM_ACTIVATE:
+      send_event(LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::Unfocused : WindowEvent::Kind::Focused);
+      break;
+    case WM_SETFOCUS:
+      // The keyboard belongs inside the page.
+      if (port_) port_->focus();
+      return 0;
+    case WM_CLOSE: {
+      WindowEvent event{WindowEvent::Kind::CloseRequested};
+      if (auto events = context_.events.lock()) events->window_event(*this, event);
+      if (!event.close_prevented) DestroyWindow(hwnd_);
+      return 0;
+    }
+    case WM_DESTROY: {
+      // The web view goes first: it is a child of this window.
+      port_.reset();
+      gone_ = true;
+      for (auto& pending : pending_) {
+        if (pending.kind == Pending::Kind::Eval) context_.scripts->finished();
+      }
+      pending_.clear();
+      auto events = context_.events.lock();
+      if (events) {
+        WindowEvent event{WindowEvent::Kind::Destroyed};
+        events->window_event(*this, event);
+        events->window_destroyed(config_.label);
+      }
+      return 0;
+    }
+    default: break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+}  // namespace platform::win32

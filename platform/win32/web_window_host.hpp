@@ -1,0 +1,84 @@
+#pragma once
+// A top-level Win32 window whose client area is a web view. The window
+// exists at once; the web view arrives later (WebView2 starts
+// asynchronously), and scripts and navigations asked for before then wait
+// in order and run when it is there.
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "../common/script_tracker.hpp"
+#include "platform/window.hpp"
+#include "web_view_port.hpp"
+#include "window_events.hpp"
+
+namespace platform::win32 {
+
+class WebWindowHost final : public Window, public std::enable_shared_from_this<WebWindowHost> {
+ public:
+  struct Context {
+    // Runs a task on the main thread; false when it can no longer.
+    std::function<bool(std::function<void()>)> post_to_main;
+    std::weak_ptr<WindowEvents> events;
+    std::shared_ptr<ScriptTracker> scripts;
+    std::optional<Image> fallback_icon;
+    WebViewStarter start_web_view;
+  };
+
+  // Main thread. The window starts hidden and its web view is started.
+  static Result<std::shared_ptr<WebWindowHost>> create(WindowConfig config, Context context);
+  ~WebWindowHost() override;
+
+  // Main thread: runs the messages of this thread until the web view has
+  // come up or failed; its failure is the error.
+  Result<> wait_for_web_view();
+
+  std::string label() const override { return config_.label; }
+  Result<> show() override;
+  Result<> hide() override;
+  Result<> unminimize() override;
+  Result<> set_focus() override;
+  Result<> eval(std::string script) override;
+  Result<> navigate(std::string url) override;
+  bool is_visible() const override;
+
+  HWND hwnd() const { return hwnd_; }
+  bool web_view_ready() const { return port_ != nullptr; }
+  // Main thread: destroys the window without asking anyone.
+  void destroy();
+
+ private:
+  friend class WebWindowProcedure;
+  struct Pending {
+    enum class Kind { Eval, Navigate };
+    Kind kind;
+    std::string text;
+  };
+
+  WebWindowHost(WindowConfig config, Context context);
+  Result<> on_main(std::function<void(WebWindowHost&)> task);
+  void web_view_started(Result<std::unique_ptr<WebViewPort>> port);
+  void run(Pending pending);
+  void run_eval(const std::string& script);
+  void fit_web_view();
+  void send_event(WindowEvent::Kind kind);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  WebViewEvents web_view_events();
+
+  WindowConfig config_;
+  Context context_;
+  HWND hwnd_ = nullptr;
+  HICON big_icon_ = nullptr;
+  HICON small_icon_ = nullptr;
+  // Main thread.
+  std::unique_ptr<WebViewPort> port_;
+  std::optional<Error> web_view_error_;
+  bool web_view_reported_ = false;
+  std::deque<Pending> pending_;
+  std::atomic<bool> gone_{false};
+};
+
+}  // namespace platform::win32

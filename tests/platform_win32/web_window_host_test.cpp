@@ -1,0 +1,254 @@
+// The window host without a web view runtime: its window and messages, the
+// queue in front of a web view that is not there yet, the page calls and
+// the document script, with a stand-in web view.
+#include "web_window_host.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_web_view.hpp"
+#include "support/message_window.hpp"
+#include "win32_test_support.hpp"
+
+namespace {
+
+using platform::WindowEvent;
+using platform::win32::MessageWindow;
+using platform::win32::WebWindowHost;
+
+struct RecordingEvents final : platform::win32::WindowEvents {
+  std::vector<WindowEvent::Kind> kinds;
+  bool prevent_close = true;
+  std::vector<platform::Invoke> calls;
+  std::vector<std::string> destroyed;
+  void window_event(platform::Window& window, WindowEvent& event) override {
+    kinds.push_back(event.kind);
+    if (event.kind == WindowEvent::Kind::CloseRequested && prevent_close) {
+      event.prevent_close();
+      (void)window.hide();
+    }
+  }
+  void page_call(platform::Invoke invoke) override { calls.push_back(std::move(invoke)); }
+  void window_destroyed(const std::string& label) override { destroyed.push_back(label); }
+};
+
+class WindowHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto tasks = MessageWindow::create();
+    ASSERT_TRUE(tasks);
+    tasks_ = std::move(*tasks);
+  }
+
+  std::shared_ptr<WebWindowHost> make(platform::WindowConfig config = {}) {
+    if (config.label.empty()) config.label = "main";
+    if (config.url.empty()) config.url = "https://parlora.example/parlora";
+    if (config.title.empty()) config.title = "Nuvra Parlora";
+    WebWindowHost::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
+                                   events_, scripts_, std::nullopt, web_view_.starter()};
+    auto host = WebWindowHost::create(std::move(config), std::move(context));
+    EXPECT_TRUE(host) << host.error().message;
+    return host ? *host : nullptr;
+  }
+
+  void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  std::unique_ptr<MessageWindow> tasks_;
+  std::shared_ptr<RecordingEvents> events_ = std::make_shared<RecordingEvents>();
+  std::shared_ptr<platform::ScriptTracker> scripts_ = std::make_shared<platform::ScriptTracker>();
+  win32_test::FakeWebView web_view_;
+};
+
+TEST_F(WindowHost, ScriptsAndNavigationsWaitInOrderForTheWebView) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  std::thread worker([&] {
+    EXPECT_TRUE(host->eval("a()"));
+    EXPECT_TRUE(host->navigate("https://parlora.example/other"));
+    EXPECT_TRUE(host->eval("b()"));
+  });
+  worker.join();
+  pump();
+  EXPECT_TRUE(web_view_.shared->snapshot().empty());
+  EXPECT_FALSE(scripts_->idle()) << "queued scripts count as on their way";
+
+  web_view_.come_up();
+  EXPECT_EQ(web_view_.shared->snapshot(),
+            (std::vector<std::string>{"navigate https://parlora.example/parlora", "eval a()",
+                                      "navigate https://parlora.example/other", "eval b()"}));
+  EXPECT_TRUE(scripts_->idle());
+
+  EXPECT_TRUE(host->eval("c()"));
+  pump();
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "eval c()");
+}
+
+TEST_F(WindowHost, AFailedWebViewIsTheWaitsErrorAndReleasesWaitingScripts) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(host->eval("a()"));
+  std::thread later([&] {
+    Sleep(20);
+    tasks_->post([&] { web_view_.fail("the Microsoft Edge WebView2 Runtime is missing"); });
+  });
+  auto ready = host->wait_for_web_view();
+  later.join();
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error().message, "the Microsoft Edge WebView2 Runtime is missing");
+  EXPECT_TRUE(scripts_->idle());
+  ASSERT_TRUE(host->eval("b()"));
+  pump();
+  EXPECT_TRUE(scripts_->idle());
+  EXPECT_TRUE(web_view_.shared->snapshot().empty());
+}
+
+TEST_F(WindowHost, AStarterThatCannotStartFailsTheWindow) {
+  web_view_.start_failure = platform::failure("'WebView2Loader.dll' cannot be loaded");
+  WebWindowHost::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
+                                 events_, scripts_, std::nullopt, web_view_.starter()};
+  platform::WindowConfig config;
+  config.label = "main";
+  config.title = "Nuvra Parlora";
+  auto host = WebWindowHost::create(config, context);
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error().message, "'WebView2Loader.dll' cannot be loaded");
+  pump();
+  EXPECT_EQ(FindWindowW(nullptr, L"Nuvra Parlora"), nullptr) << "no window is left behind";
+}
+
+TEST_F(WindowHost, DocumentScriptIsTheBridgeThenTheApplicationsScriptInTheTopDocumentOnly) {
+  platform::WindowConfig config;
+  config.initialization_script = "window.__NUVRA_DESKTOP__ = true;";
+  auto host = make(config);
+  ASSERT_TRUE(host);
+  const std::string& script = web_view_.shared->document_script;
+  EXPECT_TRUE(script.starts_with("if (window === window.top) {")) << script.substr(0, 80);
+  const auto bridge = script.find("window.chrome && window.chrome.webview");
+  const auto own = script.find("window.__NUVRA_DESKTOP__ = true;");
+  ASSERT_NE(bridge, std::string::npos);
+  ASSERT_NE(own, std::string::npos);
+  EXPECT_LT(bridge, own);
+  EXPECT_TRUE(script.ends_with("\n}\n"));
+}
+
+TEST_F(WindowHost, CloseRequestsGoToTheHandlerWhichMayKeepTheWindow) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  ASSERT_TRUE(host->show());
+  pump();
+  ASSERT_TRUE(IsWindowVisible(host->hwnd()));
+
+  SendMessageW(host->hwnd(), WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_TRUE(IsWindow(host->hwnd()));
+  EXPECT_FALSE(host->is_visible()) << "the handler hid it";
+  EXPECT_TRUE(host->eval("still()")) << "a hidden window's page still gets scripts";
+  pump();
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "eval still()");
+
+  events_->prevent_close = false;
+  HWND hwnd = host->hwnd();
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(events_->destroyed, std::vector<std::string>{"main"});
+  EXPECT_EQ(events_->kinds.back(), WindowEvent::Kind::Destroyed);
+  EXPECT_FALSE(host->eval("gone()"));
+  EXPECT_TRUE(scripts_->idle());
+}
+
+TEST_F(WindowHost, ShowHideRestoreAndFocusFromAnotherThread) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  ShowWindow(host->hwnd(), SW_MINIMIZE);
+  std::thread other([&] {
+    EXPECT_TRUE(host->show());
+    EXPECT_TRUE(host->unminimize());
+    EXPECT_TRUE(host->set_focus());
+  });
+  other.join();
+  pump();
+  EXPECT_TRUE(IsWindowVisible(host->hwnd()));
+  EXPECT_FALSE(IsIconic(host->hwnd()));
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "focus");
+  ASSERT_TRUE(host->hide());
+  pump();
+  EXPECT_FALSE(host->is_visible());
+}
+
+TEST_F(WindowHost, ClientAreaHasTheConfiguredSizeAndTheWebViewFillsIt) {
+  platform::WindowConfig config;
+  config.width = 1280;
+  config.height = 820;
+  config.min_width = 960;
+  config.min_height = 620;
+  auto host = make(config);
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  RECT client{};
+  GetClientRect(host->hwnd(), &client);
+  EXPECT_EQ(client.right - client.left, 1280);
+  EXPECT_EQ(client.bottom - client.top, 820);
+  EXPECT_EQ(web_view_.shared->bounds.right, 1280);
+
+  SetWindowPos(host->hwnd(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(host->hwnd(), &client);
+  EXPECT_EQ(client.right - client.left, 960) << "not below the minimum";
+  EXPECT_EQ(client.bottom - client.top, 620);
+  EXPECT_EQ(web_view_.shared->bounds.right, client.right);
+  EXPECT_EQ(web_view_.shared->bounds.bottom, client.bottom);
+}
+
+TEST_F(WindowHost, NavigationAndNewWindowRequestsAskTheConfiguration) {
+  std::vector<std::string> asked, new_windows;
+  platform::WindowConfig config;
+  config.on_navigation = [&](const std::string& url) {
+    asked.push_back(url);
+    return url.find("blocked") == std::string::npos;
+  };
+  config.on_new_window = [&](const std::string& url) { new_windows.push_back(url); };
+  auto host = make(config);
+  ASSERT_TRUE(host);
+  auto& events = web_view_.shared->events;
+  EXPECT_TRUE(events.navigation_starting("https://parlora.example/parlora"));
+  EXPECT_FALSE(events.navigation_starting("https://parlora.example/blocked"));
+  events.new_window_requested("https://elsewhere.example/");
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(new_windows, std::vector<std::string>{"https://elsewhere.example/"});
+}
+
+TEST_F(WindowHost, PageCallsReachTheApplicationAndTheirAnswerGoesBackAsAScript) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  auto& events = web_view_.shared->events;
+  events.message_received(R"({"key":"k1","id":7,"command":"get_ptt_binding","args":{}})");
+  ASSERT_EQ(events_->calls.size(), 1u);
+  EXPECT_EQ(events_->calls[0].command, "get_ptt_binding");
+  EXPECT_EQ(events_->calls[0].window_label, "main");
+  events_->calls[0].responder.resolve("mouse:1");
+  pump();
+  EXPECT_EQ(web_view_.shared->snapshot().back(),
+            "eval window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer(\"k1\",7,true,\"mouse:1\");");
+
+  // Not what the bridge posts: nobody to answer, nothing for the application.
+  events.message_received("not json");
+  events.message_received(R"({"key":"k1","id":8,"command":5})");
+  pump();
+  EXPECT_EQ(events_->calls.size(), 1u);
+  EXPECT_EQ(web_view_.shared->snapshot().back(),
+            "eval window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer(\"k1\",8,false,\"command name must be a "
+            "string\");");
+}
+
+}  // namespace
