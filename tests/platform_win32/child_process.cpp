@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "command_line.hpp"
+#include "system/command_line.hpp"
 
 namespace win32_test {
 

@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "system/command_line.hpp"
 
 #include <windows.h>
 #include <shellapi.h>

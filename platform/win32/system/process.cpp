@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <vector>
-
-#include "command_line.hpp"
 #include "platform/system.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
@@ -47,24 +44,6 @@ std::filesystem::path temp_directory() {
   if (length == 0 || length > MAX_PATH + 1) length = GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
   return std::filesystem::path(std::wstring(buffer, length));
-}
-
-// CREATE_NO_WINDOW: a console program (cmd.exe) gets no console window.
-Result<> spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return failure("no program to start");
-  std::vector<std::wstring> wide;
-  for (const auto& arg : argv) wide.push_back(win32::to_wide(arg));
-  std::wstring line = win32::command_line(wide);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process)) {
-    return failure("cannot start '" + argv.front() + "': " + win32::last_error_text());
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return {};
 }
 
 }  // namespace platform
