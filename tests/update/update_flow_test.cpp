@@ -109,6 +109,7 @@ class UpdateFlow : public testing::Test {
     s.executable_path = exe_;
     s.temp_dir = temp_;
     s.startup_delay = std::chrono::milliseconds(0);
+    s.self_update = true;  // whatever the build says
     return s;
   }
 
