@@ -62,8 +62,12 @@ class WorkFolder {
   WorkFolder& operator=(const WorkFolder&) = delete;
   ~WorkFolder() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    try {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    } catch (...) {
+      // Out of memory while cleaning up: a folder only this user can reach stays behind.
+    }
   }
   const std::filesystem::path& path() const { return path_; }
   void hand_over() { path_.clear(); }
