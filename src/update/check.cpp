@@ -9,6 +9,7 @@
 #include "net/http_client.hpp"
 #include "platform/dialog.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
 #include "text/trim.hpp"
 #include "update/archive_name.hpp"
@@ -123,7 +124,7 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   std::filesystem::path install_dir = executable->parent_path();
   if (install_dir.empty()) return failure("cannot determine install directory");
   if (auto replaceable = platform::check_can_replace(*executable); !replaceable) {
-    return failure("cannot install updates into '" + install_dir.string() + "': " + replaceable.error().message);
+    return failure("cannot install updates into '" + platform::path_text(install_dir) + "': " + replaceable.error().message);
   }
 
   if (!platform::ask_yes_no("Update available", confirmation_text(settings.running_version, manifest))) return {};

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/system.hpp"
-#include "text/utf8.hpp"
 #include "update/required_files.hpp"
 #include "update/update_script.hpp"
 
@@ -29,8 +29,8 @@ platform::Result<> write_script(const std::filesystem::path& path, const std::st
 
 std::string executable_name(const std::filesystem::path& executable) {
   // A name that is not Unicode text falls back to the release's own name.
-  std::string name = executable.filename().string();
-  return name.empty() || !text::is_valid_utf8(name) ? std::string(STAGED_EXECUTABLE_NAME) : name;
+  auto name = platform::path_unicode_text(executable.filename());
+  return !name || name->empty() ? std::string(STAGED_EXECUTABLE_NAME) : *name;
 }
 
 }  // namespace
@@ -42,17 +42,17 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
   UpdateScriptValues values;
   values.exe = executable_name(executable);
   values.pid = platform::current_process_id();
-  values.install = install_dir.string();
-  values.staging = staging_dir.string();
+  values.install = platform::path_text(install_dir);
+  values.staging = platform::path_text(staging_dir);
 
 #ifdef _WIN32
   std::filesystem::path script = work_dir / std::string(WINDOWS_SCRIPT_NAME);
   std::string text = windows_update_script(values);
-  std::vector<std::string> command = {"cmd.exe", "/C", script.string()};
+  std::vector<std::string> command = {"cmd.exe", "/C", platform::path_text(script)};
 #else
   std::filesystem::path script = work_dir / std::string(POSIX_SCRIPT_NAME);
-  std::string text = posix_update_script(values, work_dir.string());
-  std::vector<std::string> command = {"/bin/sh", script.string()};
+  std::string text = posix_update_script(values, platform::path_text(work_dir));
+  std::vector<std::string> command = {"/bin/sh", platform::path_text(script)};
 #endif
 
   if (auto written = write_script(script, text); !written) return written;
