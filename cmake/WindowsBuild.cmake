@@ -2,8 +2,10 @@
 # as the toolchain, the libraries of scripts/windows-deps).
 
 # Everything static: an update replaces only the exe and the WebView2 loader,
-# so the program may need no other DLL than Windows' own.
+# so the program may need no other DLL than Windows' own. (The suffixes are
+# set here: CMake's Windows platform files reset them after the toolchain.)
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 add_link_options(-static)
 # libstdc++ with type_info::operator== weak, so C++23 objects link statically
 # (install_libstdcxx in scripts/windows-deps says why).
@@ -17,8 +19,8 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX)
 # The WebView2 SDK restored by scripts/windows-deps: its headers for the
 # backend, its x64 loader shipped beside the exe.
 set(_webview2 "${NUVRA_WINDOWS_DEPS_PREFIX}/webview2")
-set(NUVRA_WEBVIEW2_INCLUDE_DIR "${_webview2}/include" CACHE PATH "Folder holding WebView2.h")
-set(NUVRA_WEBVIEW2_LOADER_DLL "${_webview2}/x64/WebView2Loader.dll" CACHE FILEPATH "The x64 WebView2Loader.dll")
+set(NUVRA_WEBVIEW2_INCLUDE_DIR "${_webview2}/include")
+set(NUVRA_WEBVIEW2_LOADER_DLL "${_webview2}/x64/WebView2Loader.dll")
 if(NOT EXISTS "${NUVRA_WEBVIEW2_INCLUDE_DIR}/WebView2.h" OR NOT EXISTS "${NUVRA_WEBVIEW2_LOADER_DLL}")
   message(FATAL_ERROR "WebView2 SDK not found under ${_webview2}: run scripts/windows-deps and pass its "
                       "folder as NUVRA_WINDOWS_DEPS_PREFIX")

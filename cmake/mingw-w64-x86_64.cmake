@@ -26,10 +26,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Only static archives: the program may need no DLL beyond Windows' own and
-# the WebView2 loader.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-
 # pkg-config sees only the cross-built libraries.
 if(NUVRA_WINDOWS_DEPS_PREFIX)
   set(ENV{PKG_CONFIG_LIBDIR} "${NUVRA_WINDOWS_DEPS_PREFIX}/lib/pkgconfig")

@@ -1,8 +1,7 @@
 #pragma once
 // A fresh folder under the system temp folder, removed with everything in it.
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -11,9 +10,22 @@ namespace test_support {
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix = "nuvra-test-") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // create_directory fails on a name that exists, so the folder is ours;
+    // only its owner may enter it, as with mkdtemp.
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto candidate = base / (prefix + std::to_string(random() % 1000000000000ULL));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);
+        path_ = candidate;
+        return;
+      }
+      if (ec) throw std::runtime_error("cannot create a folder under " + base.string() + ": " + ec.message());
+    }
+    throw std::runtime_error("no free temporary folder name under " + base.string());
   }
   ~TempFolder() {
     std::error_code ec;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "update/manifest_validation.hpp"
+#include "update/required_files.hpp"
 
 using update::Manifest;
 using update::ManifestFile;
@@ -15,6 +17,19 @@ namespace {
 
 const std::string HEX_A(64, 'a');
 const std::string HEX_B(64, 'B');
+// The executable this build requires; the other required files follow the
+// readme, so files[0] is the executable and files[1] the readme everywhere.
+const std::string EXE{update::REQUIRED_FILES[0]};
+
+std::string missing_required(const std::string& name) {
+  return "update manifest is missing required file '" + name + "'";
+}
+
+std::string with_first_letter_case_swapped(std::string name) {
+  name[0] = static_cast<char>(std::isupper(static_cast<unsigned char>(name[0])) ? std::tolower(name[0])
+                                                                                 : std::toupper(name[0]));
+  return name;
+}
 
 Manifest valid_manifest() {
   Manifest m;
@@ -22,7 +37,10 @@ Manifest valid_manifest() {
   m.url = "https://example.test/a.zip";
   m.sha256 = HEX_A;
   m.signature = "c2ln";
-  m.files = {ManifestFile{"nuvra-parlora", HEX_B, 10}, ManifestFile{"readme.txt", HEX_A, 3}};
+  m.files = {ManifestFile{EXE, HEX_B, 10}, ManifestFile{"readme.txt", HEX_A, 3}};
+  for (std::size_t i = 1; i < update::REQUIRED_FILES.size(); ++i) {
+    m.files.push_back(ManifestFile{std::string(update::REQUIRED_FILES[i]), HEX_A, 5});
+  }
   return m;
 }
 
@@ -71,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
              "update manifest is missing signature"},
         Rule{"name_blank", [](Manifest& m) { m.files[1].name = "  "; }, "update manifest contains invalid file entry"},
         Rule{"file_sha_blank", [](Manifest& m) { m.files[1].sha256 = ""; }, "update manifest contains invalid file entry"},
-        Rule{"name_with_directory", [](Manifest& m) { m.files[1].name = "bin/nuvra-parlora"; },
+        Rule{"name_with_directory", [](Manifest& m) { m.files[1].name = "bin/" + EXE; },
              "update manifest contains unsafe file name"},
         Rule{"name_dots_backslash", [](Manifest& m) { m.files[1].name = "..\\x"; }, "update manifest contains unsafe file name"},
         Rule{"name_dots_inside", [](Manifest& m) { m.files[1].name = "a..b.dll"; }, "update manifest contains unsafe file name"},
         Rule{"name_just_dots", [](Manifest& m) { m.files[1].name = ".."; }, "update manifest contains unsafe file name"},
-        Rule{"unsafe_before_required", [](Manifest& m) { m.files = {ManifestFile{"bin/nuvra-parlora", HEX_A, 1}}; },
+        Rule{"unsafe_before_required", [](Manifest& m) { m.files = {ManifestFile{"bin/" + EXE, HEX_A, 1}}; },
              "update manifest contains unsafe file name"},
         Rule{"file_sha_bad", [](Manifest& m) { m.files[1].sha256 = "abc"; }, "update file 'readme.txt' has an invalid SHA-256"},
         Rule{"size_zero", [](Manifest& m) { m.files[1].size = 0; }, "update file 'readme.txt' has an invalid size"},
@@ -86,15 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
              "update manifest contains duplicate file 'readme.txt'"},
         Rule{"same_name_other_case_is_not_duplicate", [](Manifest& m) { m.files.push_back(ManifestFile{"README.txt", HEX_A, 1}); }, ""},
         Rule{"earlier_entry_rule_wins", [](Manifest& m) {
-               m.files.push_back(m.files[1]);      // duplicate at index 2
-               m.files.push_back({"z", "bad", 1});  // bad digest at index 3
+               m.files.push_back(m.files[1]);      // a duplicate first
+               m.files.push_back({"z", "bad", 1});  // then a bad digest
              }, "update manifest contains duplicate file 'readme.txt'"},
-        Rule{"missing_executable", [](Manifest& m) { m.files.erase(m.files.begin()); },
-             "update manifest is missing required file 'nuvra-parlora'"},
-        Rule{"required_name_is_case_sensitive", [](Manifest& m) { m.files[0].name = "Nuvra-Parlora"; },
-             "update manifest is missing required file 'nuvra-parlora'"},
-        Rule{"required_name_is_not_trimmed", [](Manifest& m) { m.files[0].name = "nuvra-parlora "; },
-             "update manifest is missing required file 'nuvra-parlora'"}),
+        Rule{"missing_executable", [](Manifest& m) { m.files.erase(m.files.begin()); }, missing_required(EXE)},
+        Rule{"required_name_is_case_sensitive",
+             [](Manifest& m) { m.files[0].name = with_first_letter_case_swapped(EXE); }, missing_required(EXE)},
+        Rule{"required_name_is_not_trimmed", [](Manifest& m) { m.files[0].name = EXE + " "; }, missing_required(EXE)}),
     [](const auto& info) { return info.param.name; });
 
 // The Windows release names, checked in their order on every platform.

@@ -41,7 +41,12 @@ TEST(Sha256Hex, MultiBlockFileMatchesOpenssl) {
   auto digest = update::sha256_hex(path);
   ASSERT_TRUE(digest);
   EXPECT_EQ(digest->find_first_not_of("0123456789abcdef"), std::string::npos) << *digest;
+  // Python's hashlib and `openssl dgst` agree on this value.
+  EXPECT_EQ(*digest, "9d321f1270e356dacb47b8d853a2ce3f6ffb6dcd19b3229b1c5ccaf5ec091a5d");
+#ifndef _WIN32
+  // Windows has no openssl command to ask.
   EXPECT_EQ(*digest, update_test::run_and_capture("openssl dgst -sha256 -r " + path.string()).substr(0, 64));
+#endif
 }
 
 TEST(Sha256Hex, UnreadableFileGivesTheSystemsError) {
@@ -51,7 +56,12 @@ TEST(Sha256Hex, UnreadableFileGivesTheSystemsError) {
   EXPECT_EQ(missing.error().message, "No such file or directory");
   auto directory = update::sha256_hex(dir.path());
   ASSERT_FALSE(directory);
+  // Windows refuses to open a folder as a file with "access denied".
+#ifdef _WIN32
+  EXPECT_EQ(directory.error().message, "Permission denied");
+#else
   EXPECT_EQ(directory.error().message, "Is a directory");
+#endif
 }
 
 }  // namespace
