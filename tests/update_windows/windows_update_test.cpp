@@ -8,9 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "headless_app_thread.hpp"
 #include "platform/file.hpp"
-#include "platform/headless.hpp"
 #include "platform/loopback.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
@@ -19,6 +17,7 @@
 #include "update/sha256.hpp"
 #include "update/update_script.hpp"
 #include "update/zip_extract.hpp"
+#include "win32_backend.hpp"
 
 namespace {
 
@@ -89,6 +88,15 @@ class OneFileServer {
   std::thread thread_;
 };
 
+bool win32_test_wait(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 std::string file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream out;
@@ -99,7 +107,6 @@ std::string file_bytes(const fs::path& path) {
 class WindowsUpdate : public testing::Test {
  protected:
   void SetUp() override {
-    platform::headless::reset();
     // A user whose temp and install folders are not ASCII, beyond any ANSI
     // code page.
     root_ = platform::temp_directory() / (L"Nuvra \u00C9t\u00E9 \u4E2D\u6587 " + std::to_wstring(GetCurrentProcessId()));
@@ -126,17 +133,19 @@ TEST_F(WindowsUpdate, DownloadsAndExtractsIntoAFolderWhoseNameIsNotAscii) {
   std::vector<unsigned> progress;
   auto downloaded = update::download_archive(server.url(), zip_path, [&](unsigned p) { progress.push_back(p); });
   ASSERT_TRUE(downloaded) << downloaded.error().message;
-  EXPECT_EQ(file_bytes(zip_path), archive);
+  EXPECT_TRUE(file_bytes(zip_path) == archive);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 100u);
 
-  auto exe_digest = update::sha256_hex(zip_path);
-  ASSERT_TRUE(exe_digest) << exe_digest.error().message;
+  // The digest reads the file back through the wide API.
+  auto digest = update::sha256_hex(zip_path);
+  ASSERT_TRUE(digest) << digest.error().message;
+  EXPECT_EQ(digest->size(), 64u);
   std::vector<update::ManifestFile> files = {{"Nuvra_Parlora.exe", "", exe.size()},
                                              {"WebView2Loader.dll", "", loader.size()}};
   auto extracted = update::extract_zip(zip_path, staging_, files);
   ASSERT_TRUE(extracted) << extracted.error().message;
-  EXPECT_EQ(file_bytes(staging_ / L"Nuvra_Parlora.exe"), exe);
+  EXPECT_TRUE(file_bytes(staging_ / L"Nuvra_Parlora.exe") == exe);
   EXPECT_EQ(file_bytes(staging_ / L"WebView2Loader.dll"), loader);
   EXPECT_FALSE(fs::exists(staging_ / L"README.txt"));
 
@@ -145,18 +154,54 @@ TEST_F(WindowsUpdate, DownloadsAndExtractsIntoAFolderWhoseNameIsNotAscii) {
   EXPECT_FALSE(again);
 }
 
-TEST_F(WindowsUpdate, TheBatchScriptIsWrittenByteForByteAndStartedThroughCmd) {
-  platform::headless::set_spawn_runs(false);
-  test_support::HeadlessAppThread app(platform::Builder(), platform::AppConfig{"com.nuvra.parlora", "Nuvra Parlora", "0.19.0", {}});
-  ASSERT_TRUE(app.ready());
+// Wine's tasklist lists nothing, and Wine has no timeout command. Stand-ins
+// (stand_in_command.cpp) in the folder cmd.exe starts in take their place:
+// this tasklist lists the program's process for as long as a marker file
+// exists, so the script waits for "the program" as it would on Windows.
+void write_stand_ins(const fs::path& folder, const fs::path& running_marker) {
+  const fs::path program = fs::path(NUVRA_STAND_IN_COMMAND);
+  fs::copy_file(program, folder / L"tasklist.exe");
+  fs::copy_file(program, folder / L"timeout.exe");
+  SetEnvironmentVariableW(L"NUVRA_TEST_RUNNING_MARKER", running_marker.c_str());
+}
+
+platform::win32::WebViewStarter no_web_view(std::filesystem::path) {
+  return [](HWND, const std::string&, platform::win32::WebViewEvents, auto) -> platform::Result<> {
+    return platform::failure("no web view in this test");
+  };
+}
+
+struct StandIns {
+  fs::path folder, marker, before;
+  explicit StandIns(const fs::path& root) : folder(root / L"stand-ins"), marker(root / L"program-runs") {
+    fs::create_directory(folder);
+    write_stand_ins(folder, marker);
+    std::ofstream(marker) << "yes";
+    // cmd.exe finds commands in its working folder first.
+    before = fs::current_path();
+    fs::current_path(folder);
+  }
+  ~StandIns() { fs::current_path(before); }
+  void program_ends() { fs::remove(marker); }
+};
+
+// launch_update_script on the Windows backend with install and temp folders
+// whose names are not ASCII: the script as it lands on disk, started
+// through cmd.exe, waiting while the program runs.
+TEST_F(WindowsUpdate, TheBatchScriptIsWrittenByteForByteAndWaitsForTheProgram) {
+  std::ofstream(install_ / L"Parlora \u00E9.exe", std::ios::binary) << "old exe";
+  StandIns stand_ins(root_);
+  auto backend = platform::win32::Win32Backend::create(&no_web_view);
+  ASSERT_TRUE(backend) << backend.error().message;
+  platform::AppHandle app(*backend);
   auto work = platform::create_private_folder(root_, "nuvra-update-");
   ASSERT_TRUE(work);
   // An executable renamed by the user keeps its name.
   const fs::path running = install_ / L"Parlora \u00E9.exe";
-
-  auto launched = update::launch_update_script(app.handle(), install_, staging_, running, *work);
+  auto launched = update::launch_update_script(app, install_, staging_, running, *work);
   ASSERT_TRUE(launched) << launched.error().message;
-  EXPECT_EQ(platform::headless::wait_for_exit(), 0);
+  // The exit it asked for ends the event loop with 0.
+  EXPECT_EQ((*backend)->run({}), 0);
 
   const fs::path script = *work / L"nuvra-voice-update.cmd";
   update::UpdateScriptValues values;
@@ -166,63 +211,65 @@ TEST_F(WindowsUpdate, TheBatchScriptIsWrittenByteForByteAndStartedThroughCmd) {
   values.exe = "Parlora \xC3\xA9.exe";
   const std::string bytes = file_bytes(script);
   EXPECT_EQ(bytes, update::windows_update_script(values));
-  // UTF-8 without a byte-order mark, CR LF written as it is (no text mode).
+  // UTF-8 without a byte-order mark, CR LF as written (no text mode).
   EXPECT_TRUE(bytes.starts_with("@echo off\r\nsetlocal enableextensions\r\nset \"PID="));
   EXPECT_NE(bytes.find("set \"INSTALL=" + platform::path_text(install_) + "\"\r\n"), std::string::npos);
   EXPECT_EQ(bytes.find("\r\r\n"), std::string::npos);
   EXPECT_TRUE(bytes.ends_with("del /f /q \"%~f0\" >NUL 2>NUL\r\n"));
+  EXPECT_TRUE(fs::exists(script)) << "still waiting while the program runs";
 
-  auto spawned = platform::headless::spawned();
-  ASSERT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(spawned[0], (std::vector<std::string>{"cmd.exe", "/C", platform::path_text(script)}));
+  stand_ins.program_ends();
+  EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script deletes itself at the end";
 }
 
-// What the script does when cmd.exe runs it. Wine's tasklist lists nothing
-// and Wine has no timeout command, so here the wait for the old process
-// passes at once; that the wait holds while the program runs is for a real
-// Windows to show.
+// The script's work, run by cmd.exe as launch_update_script starts it, in
+// an install folder whose name has spaces. (cmd.exe reads a batch file in
+// the console's code page, so a name outside it does not survive the UTF-8
+// text; that is the script's own limit, on Windows as under Wine.)
 TEST_F(WindowsUpdate, CmdRunsTheScriptAndReplacesTheProgram) {
+  const fs::path install = platform::temp_directory() / (L"Nuvra Parlora " + std::to_wstring(GetCurrentProcessId()));
+  const fs::path staging = install / L".update-staging";
+  fs::remove_all(install);
+  fs::create_directories(staging);
   {
-    std::ofstream(install_ / L"Nuvra_Parlora.exe", std::ios::binary) << "old exe";
-    std::ofstream(install_ / L"WebView2Loader.dll", std::ios::binary) << "old loader";
-    std::ofstream(install_ / L"Nuvra_Parlora.exe.old", std::ios::binary) << "leftover";
-    std::ofstream(install_ / L"settings.keep", std::ios::binary) << "other file";
-    std::ofstream(staging_ / L"WebView2Loader.dll", std::ios::binary) << "new loader";
+    std::ofstream(install / L"Parlora Voice.exe", std::ios::binary) << "old exe";
+    std::ofstream(install / L"WebView2Loader.dll", std::ios::binary) << "old loader";
+    std::ofstream(install / L"Parlora Voice.exe.old", std::ios::binary) << "leftover";
+    std::ofstream(install / L"WebView2Loader.dll.old", std::ios::binary) << "leftover";
+    std::ofstream(install / L"settings.keep", std::ios::binary) << "other file";
+    std::ofstream(staging / L"WebView2Loader.dll", std::ios::binary) << "new loader";
+    std::ofstream(staging / L"extra.txt", std::ios::binary) << "verified, not installed";
   }
   // The new program must be a real one, since the script starts it.
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
-  fs::copy_file(fs::path(system) / L"hostname.exe", staging_ / L"Nuvra_Parlora.exe");
-  const std::string new_exe = file_bytes(staging_ / L"Nuvra_Parlora.exe");
+  fs::copy_file(fs::path(system) / L"hostname.exe", staging / L"Nuvra_Parlora.exe");
+  const std::string new_exe = file_bytes(staging / L"Nuvra_Parlora.exe");
 
+  StandIns stand_ins(root_);
   update::UpdateScriptValues values;
-  values.pid = 4'000'000'000u;  // no such process
-  values.install = platform::path_text(install_);
-  values.staging = platform::path_text(staging_);
-  values.exe = "Nuvra_Parlora.exe";
+  values.pid = GetCurrentProcessId();
+  values.install = platform::path_text(install);
+  values.staging = platform::path_text(staging);
+  values.exe = "Parlora Voice.exe";
   const fs::path script = root_ / L"nuvra-voice-update.cmd";
   {
     auto file = platform::create_new_file(script);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write(update::windows_update_script(values)));
   }
-  // Runs it as the program does, and waits for cmd.exe here.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  std::wstring line = L"cmd.exe /C \"" + script.wstring() + L"\"";
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &info));
-  EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  ASSERT_TRUE(platform::spawn_detached({"cmd.exe", "/C", platform::path_text(script)}));
+  stand_ins.program_ends();
+  EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script deletes itself at the end";
 
-  EXPECT_EQ(file_bytes(install_ / L"Nuvra_Parlora.exe"), new_exe);
-  EXPECT_EQ(file_bytes(install_ / L"WebView2Loader.dll"), "new loader");
-  EXPECT_FALSE(fs::exists(install_ / L"Nuvra_Parlora.exe.old"));
-  EXPECT_EQ(file_bytes(install_ / L"settings.keep"), "other file");
-  EXPECT_FALSE(fs::exists(staging_));
-  EXPECT_FALSE(fs::exists(script)) << "the script deletes itself";
+  EXPECT_TRUE(file_bytes(install / L"Parlora Voice.exe") == new_exe) << "the new program under the user's name";
+  EXPECT_EQ(file_bytes(install / L"WebView2Loader.dll"), "new loader");
+  EXPECT_FALSE(fs::exists(install / L"Parlora Voice.exe.old"));
+  EXPECT_FALSE(fs::exists(install / L"WebView2Loader.dll.old"));
+  EXPECT_EQ(file_bytes(install / L"settings.keep"), "other file");
+  EXPECT_FALSE(fs::exists(staging));
+  std::error_code ignored;
+  fs::remove_all(install, ignored);
 }
 
 }  // namespace
