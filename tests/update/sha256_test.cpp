@@ -53,13 +53,15 @@ TEST(Sha256Hex, UnreadableFileGivesTheSystemsError) {
   test_support::TempFolder dir;
   auto missing = update::sha256_hex(dir.path() / "missing");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "No such file or directory");
   auto directory = update::sha256_hex(dir.path());
   ASSERT_FALSE(directory);
-  // Windows refuses to open a folder as a file with "access denied".
 #ifdef _WIN32
-  EXPECT_EQ(directory.error().message, "Permission denied");
+  // The system's text with its error number (Windows refuses to open a
+  // folder as a file with "access denied").
+  EXPECT_TRUE(missing.error().message.ends_with("(os error 2)")) << missing.error().message;
+  EXPECT_TRUE(directory.error().message.ends_with("(os error 5)")) << directory.error().message;
 #else
+  EXPECT_EQ(missing.error().message, "No such file or directory");
   EXPECT_EQ(directory.error().message, "Is a directory");
 #endif
 }
