@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "net/test_trust.hpp"
 #include "oauth/tokens.hpp"
 #include "raw_client.hpp"
 #include "refusing_port.hpp"
 #include "signin_fixture.hpp"
+#include "tls_test_server.hpp"
 #include "url/url.hpp"
 
 using namespace std::chrono_literals;
@@ -288,6 +290,29 @@ TEST_F(SignInTest, CallbacksWithoutTheFlowsStateLeaveItWaiting) {
   auto result = finish(flow);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(service.requests_to("/svc/oidc/google/native/exchange").size(), 1u);
+}
+
+// A service on https whose start answer redirects to plain http: the body
+// there never becomes the address the browser opens.
+TEST_F(SignInTest, StartRedirectFromHttpsToHttpIsRefused) {
+  FakeService plain;
+  testing_http::TlsTestServer service([&](const std::string& target) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + plain.root() + target +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  net::trust_only_for_tests(service.ca_pem());
+  struct Untrust {
+    ~Untrust() { net::trust_only_for_tests(""); }
+  } untrust;
+  const std::string base_url = service.base_url() + "/svc";
+  SignInApp app(base_url);
+  auto result = oauth::run_flow(app.handle(), base_url);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "refused a redirect from https to http");
+  ASSERT_EQ(service.targets().size(), 1u);
+  EXPECT_THAT(service.targets()[0], StartsWith("/svc/oidc/google/native/start?redirect_uri="));
+  EXPECT_TRUE(plain.requests_to("/svc/oidc/google/native/start").empty());
+  EXPECT_TRUE(headless::opened_urls().empty());
 }
 
 TEST_F(SignInTest, BrowserFailureDoesNotQuoteTheSignInAddress) {
