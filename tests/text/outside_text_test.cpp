@@ -42,6 +42,24 @@ TEST(CutForDialog, KeepsShortTextsAndCutsLongOnesAtACodePoint) {
   }
 }
 
+TEST(CutForDialog, KeepsAtMostTheLineLimit) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a\nb\nc", "a\nb\nc"},
+           {"a\nb\nc\n", "a\nb\nc\n"},  // a final line feed starts no line
+           {"a\nb\nc\nd", "a\nb\nc" + kEllipsis},
+           {"\n\n\n\n\n", "\n\n" + kEllipsis},
+       }) {
+    EXPECT_EQ(text::cut_for_dialog(c.in, 100, 3), c.out) << testing::PrintToString(c.in);
+  }
+  // Whichever limit comes first.
+  EXPECT_EQ(text::cut_for_dialog("abcdef\nb\nc\nd", 5, 3), "abcd" + kEllipsis);
+  EXPECT_EQ(text::cut_for_dialog(std::string(2000, '\n'), 1000, 30), std::string(29, '\n') + kEllipsis);
+}
+
 TEST(CutForDialog, AMebibyteBodyBecomesAThousandCharacters) {
   std::string body;
   while (body.size() < (1u << 20)) body += "caf\xC3\xA9 ";
