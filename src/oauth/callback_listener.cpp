@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -150,20 +151,33 @@ void read_waiting(Reading& r, Clock::time_point now) {
   }
 }
 
+// Answers a connection from what it sent; the callback's result when the
+// request ends the wait.
+std::optional<platform::Result<Callback>> answer(Reading& r, std::string_view expected_state) {
+  Decision decision = decide(r.head, expected_state);
+  respond(r.connection, decision.status, decision.message);
+  return std::move(decision.result);
+}
+
 platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std::string_view expected_state,
                                                 std::chrono::milliseconds time_limit) {
   const auto deadline = Clock::now() + time_limit;
-  std::vector<Reading> open;
+  std::deque<Reading> open;
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return std::unexpected(io_error("timed out waiting for the browser sign-in"));
 
-    for (;;) {
+    // At most a full set per round, so a flood of connections cannot keep
+    // the deadline from being tested.
+    for (std::size_t n = 0; n < CALLBACK_CONNECTION_LIMIT; ++n) {
       auto accepted = listener.accept();
       if (!accepted) return std::unexpected(accepted.error());
       if (!*accepted) break;
-      // The one held longest goes on with what it has, as if its read had failed.
-      if (open.size() >= CALLBACK_CONNECTION_LIMIT) open.front().done = true;
+      if (open.size() == CALLBACK_CONNECTION_LIMIT) {
+        // The one held longest goes on with what it has, as if its read had failed.
+        if (auto result = answer(open.front(), expected_state)) return std::move(*result);
+        open.pop_front();
+      }
       open.push_back(Reading{std::move(**accepted), {}, now + kReadTimeLimit});
     }
 
@@ -171,13 +185,9 @@ platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std:
       read_waiting(r, now);
       if (now >= r.read_deadline) r.done = true;
     }
-
-    for (Reading& r : open) {
-      if (!r.done) continue;
-      Decision decision = decide(r.head, expected_state);
-      respond(r.connection, decision.status, decision.message);
-      if (decision.result) return std::move(*decision.result);
-    }
+    for (Reading& r : open)
+      if (r.done)
+        if (auto result = answer(r, expected_state)) return std::move(*result);
     std::erase_if(open, [](const Reading& r) { return r.done; });
 
     auto wake = deadline;
