@@ -1,8 +1,5 @@
 #include "tls_test_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +11,8 @@
 #include <openssl/x509v3.h>
 
 #include <stdexcept>
+
+#include "loopback_socket.hpp"
 
 namespace testing_http {
 namespace {
@@ -102,16 +101,7 @@ TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)), tl
   check(SSL_CTX_use_certificate(tls_->context.get(), server.get()) == 1, "certificate not usable");
   check(SSL_CTX_use_PrivateKey(tls_->context.get(), server_key.get()) == 1, "key not usable");
 
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  check(listen_fd_ >= 0, "socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  check(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listen_fd_, 64) == 0,
-        "bind/listen failed");
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = listen_on_loopback(port_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -131,9 +121,7 @@ std::vector<std::string> TlsTestServer::targets() const {
 
 void TlsTestServer::accept_loop() {
   while (!stopping_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept_when_ready(listen_fd_);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     workers_.emplace_back([this, fd] { serve(fd); });
