@@ -483,6 +483,21 @@ TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
 
 namespace {
 
+// A file name from the manifest with a line break stays on the one line.
+TEST_F(UpdateFlow, ManifestTextInAFailureStaysOneDiagnosticLine) {
+  offer_default();
+  manifest_.files[0].name = "a\nupdate check failed: forged";
+  manifest_.files[0].sha256 = "not hex";
+  manifest_body_ = manifest_json();
+  test_support::StderrCapture err;
+  update_test::UpdateApp app(settings());
+  update::spawn_manual_check(app.handle());
+  auto dialogs = headless::wait_for_dialog_count(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, "update file 'a\nupdate check failed: forged' has an invalid SHA-256");
+  EXPECT_EQ(err.text(), "update check failed: update file 'a\\nupdate check failed: forged' has an invalid SHA-256\n");
+}
+
 // The question shows manifest values, which come from the network.
 TEST(ConfirmationText, LongNotesAndVersionAreCutForTheDialog) {
   update::Manifest manifest;
