@@ -5,7 +5,7 @@ serves org.freedesktop.impl.portal.GlobalShortcuts to Debian's real
 xdg-desktop-portal frontend. Each call is logged as a JSON line on stdout;
 lines on stdin drive it:
 
-  activate | deactivate   signal the newest bound session's shortcut
+  activate | deactivate   signal the shortcut of every bound session
   quit                    leave
 
 Run with Debian's python3 (it needs python3-gi).
@@ -63,7 +63,6 @@ def main():
 
     conn = Gio.bus_get_sync(Gio.BusType.SESSION)
     bound = {}  # session handle -> [(id, trigger description)]
-    newest = []
 
     def log(event, **fields):
         print(json.dumps({"event": event, "t": time.time() * 1000, **fields}), flush=True)
@@ -85,7 +84,6 @@ def main():
                 out.append((shortcut_id, {"description": GLib.Variant("s", props.get("description", "")),
                                           "trigger_description": GLib.Variant("s", description)}))
             bound[session] = out
-            newest[:] = [session]
             invocation.return_value(GLib.Variant("(ua{sv})", (0, {"shortcuts": GLib.Variant("a(sa{sv})", out)})))
         elif method == "ListShortcuts":
             session = values[1]
@@ -105,11 +103,13 @@ def main():
             loop.quit()
             return False
         command = line.strip()
-        if command in ("activate", "deactivate") and newest:
+        if command in ("activate", "deactivate") and bound:
             signal = "Activated" if command == "activate" else "Deactivated"
-            log(command, session=newest[0])
-            conn.emit_signal(None, PATH, INTERFACE, signal,
-                             GLib.Variant("(osta{sv})", (newest[0], "push-to-talk", int(time.time() * 1000), {})))
+            log(command, sessions=list(bound))
+            for session, shortcuts in bound.items():
+                for shortcut_id, _ in shortcuts:
+                    conn.emit_signal(None, PATH, INTERFACE, signal,
+                                     GLib.Variant("(osta{sv})", (session, shortcut_id, int(time.time() * 1000), {})))
             conn.flush_sync(None)
         elif command in ("activate", "deactivate"):
             log("nothing-bound")
