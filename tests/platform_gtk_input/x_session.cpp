@@ -194,7 +194,7 @@ CountingWindow::CountingWindow(int x, int y, int width, int height)
   survive_server_end(display_);
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, x, y, width, height, 0, 0, WhitePixel(display_, 0));
-  XSelectInput(display_, window_, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XSelectInput(display_, window_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask);
   XStoreName(display_, window_, "input test window");
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
@@ -253,7 +253,13 @@ void CountingWindow::pump() {
     XNextEvent(display_, &event);
     if (event.type == ButtonPress) ++presses_[event.xbutton.button];
     if (event.type == ButtonRelease) ++releases_[event.xbutton.button];
+    if (event.type == MotionNotify) ++motions_;
   }
+}
+
+int CountingWindow::motions() {
+  pump();
+  return motions_;
 }
 
 int CountingWindow::presses(unsigned button) {
@@ -264,6 +270,42 @@ int CountingWindow::presses(unsigned button) {
 int CountingWindow::releases(unsigned button) {
   pump();
   return releases_[button];
+}
+
+namespace {
+
+// Success, or MappingBusy while a button is held: tries until it takes.
+void set_pointer_map(const std::vector<unsigned char>& map) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("pointer map: cannot open the display");
+  bool set = eventually([&] {
+    return XSetPointerMapping(display, map.data(), static_cast<int>(map.size())) == MappingSuccess;
+  });
+  XCloseDisplay(display);
+  if (!set) throw std::runtime_error("the server did not take the pointer map");
+}
+
+}  // namespace
+
+ScopedPointerMap::ScopedPointerMap(const std::vector<unsigned char>& map) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("pointer map: cannot open the display");
+  unsigned char current[256];
+  int size = XGetPointerMapping(display, current, 256);
+  XCloseDisplay(display);
+  before_.assign(current, current + size);
+  // The server wants a map as long as its own.
+  std::vector<unsigned char> full = before_;
+  std::copy_n(map.begin(), std::min(map.size(), full.size()), full.begin());
+  set_pointer_map(full);
+}
+
+ScopedPointerMap::~ScopedPointerMap() {
+  try {
+    set_pointer_map(before_);
+  } catch (const std::exception&) {
+    // The server is gone with the test.
+  }
 }
 
 bool pointer_is_free() {

@@ -73,12 +73,28 @@ class CountingWindow {
   void pump();
   int presses(unsigned button);
   int releases(unsigned button);
+  int motions();
 
  private:
   _XDisplay* display_;
   unsigned long window_;
   int width_, height_;
   std::map<unsigned, int> presses_, releases_;
+  int motions_ = 0;
+};
+
+// Sets the start of the pointer map (index: physical button - 1) from
+// another client; the map the server had before comes back when the scope
+// ends.
+class ScopedPointerMap {
+ public:
+  explicit ScopedPointerMap(const std::vector<unsigned char>& map);
+  ~ScopedPointerMap();
+  ScopedPointerMap(const ScopedPointerMap&) = delete;
+  ScopedPointerMap& operator=(const ScopedPointerMap&) = delete;
+
+ private:
+  std::vector<unsigned char> before_;
 };
 
 // Whether no client grabs or freezes the pointer just now: then the server
