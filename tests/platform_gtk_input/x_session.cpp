@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +144,50 @@ void send_keys(const std::vector<std::string>& keys) {
   }
   XSync(display, False);
   XCloseDisplay(display);
+}
+
+namespace {
+
+// XKB key name → keycode, as the server has them now.
+std::map<std::string, unsigned> keycodes_by_position(Display* display) {
+  std::map<std::string, unsigned> codes;
+  XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+  if (!xkb) return codes;
+  XkbGetNames(display, XkbKeyNamesMask, xkb);
+  if (xkb->names && xkb->names->keys)
+    for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+      std::string name(xkb->names->keys[code].name, strnlen(xkb->names->keys[code].name, XkbKeyNameLength));
+      if (!name.empty() && !codes.count(name)) codes[name] = code;
+    }
+  XkbFreeKeyboard(xkb, 0, True);
+  return codes;
+}
+
+}  // namespace
+
+void tap_key_positions(const std::vector<std::string>& names) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  auto codes = keycodes_by_position(display);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(codes.count(name)) << "no key at " << name;
+    XTestFakeKeyEvent(display, codes[name], True, CurrentTime);
+    XTestFakeKeyEvent(display, codes[name], False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+std::vector<std::string> key_positions() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  std::vector<std::pair<unsigned, std::string>> by_code;
+  for (const auto& [name, code] : keycodes_by_position(display)) by_code.emplace_back(code, name);
+  XCloseDisplay(display);
+  std::sort(by_code.begin(), by_code.end());
+  std::vector<std::string> names;
+  for (const auto& [code, name] : by_code) names.push_back(name);
+  return names;
 }
 
 XServer::XServer() {
