@@ -35,7 +35,7 @@ inline constexpr std::chrono::milliseconds LONGEST_WAIT_FOR_OTHER_SOURCE{30};
 // us: a lagging listener may then see its report of the event before come
 // after ours (a brief release and press again within one push) rather than
 // hold the desktop's pointer up.
-inline constexpr std::chrono::milliseconds LONGEST_WAIT_WHILE_POINTER_FROZEN{3};
+inline constexpr std::chrono::milliseconds LONGEST_WAIT_WHILE_POINTER_FROZEN{8};
 // Tests that must not depend on the scheduler set longer ones.
 void set_longest_wait_for_other_source(std::chrono::milliseconds wait);
 void set_longest_wait_while_pointer_frozen(std::chrono::milliseconds wait);

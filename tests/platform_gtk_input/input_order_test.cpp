@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_delivery_order.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -80,6 +81,11 @@ HookResult keyboard_proc(int, std::uintptr_t message, const input::KeyboardHookD
 class ListenerAndHooks : public testing::Test {
  protected:
   void SetUp() override {
+    // While the pointer is frozen the hooks wait only briefly for a lagging
+    // listener, and a listener that lags longer makes a short extra release
+    // and press (a measured cost, see bench/input_order). Here the order
+    // itself is under test, on machines of any load.
+    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
     dedup = &dedup_;
     std::promise<void> hooks_ready;
     hooks_ = std::thread([&] {
@@ -121,6 +127,7 @@ class ListenerAndHooks : public testing::Test {
     if (listener_.joinable()) listener_.join();
     if (hooks_.joinable()) hooks_.join();
     dedup = nullptr;
+    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_WHILE_POINTER_FROZEN);
   }
 
   bool listener_ended() {
