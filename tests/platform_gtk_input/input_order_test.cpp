@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -81,11 +82,13 @@ HookResult keyboard_proc(int, std::uintptr_t message, const input::KeyboardHookD
 class ListenerAndHooks : public testing::Test {
  protected:
   void SetUp() override {
-    // While the pointer is frozen the hooks wait only briefly for a lagging
-    // listener, and a listener that lags longer makes a short extra release
-    // and press (a measured cost, see bench/input_order). Here the order
-    // itself is under test, on machines of any load.
-    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
+    // A source that lags longer than the product's waits makes a short extra
+    // release and press (a measured cost, see bench/input_order). Here the
+    // order itself is under test, on machines of any load: a source that
+    // never reports an event still lets the other go once it reports a later
+    // one, so long waits cost nothing but time.
+    platform::x11::set_longest_wait_for_other_source(std::chrono::seconds(5));
+    platform::x11::set_longest_wait_while_pointer_frozen(std::chrono::seconds(5));
     dedup = &dedup_;
     std::promise<void> hooks_ready;
     hooks_ = std::thread([&] {
@@ -127,6 +130,7 @@ class ListenerAndHooks : public testing::Test {
     if (listener_.joinable()) listener_.join();
     if (hooks_.joinable()) hooks_.join();
     dedup = nullptr;
+    platform::x11::set_longest_wait_for_other_source(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
     platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_WHILE_POINTER_FROZEN);
   }
 
