@@ -1,5 +1,6 @@
 #include "ptt/desktop_shortcut.hpp"
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -38,7 +39,14 @@ std::optional<std::uint32_t> key_code_of(std::string_view token) {
   for (std::uint32_t vk = 0; vk < 256; ++vk) {
     if (key_token_view(vk) == token || suppress::hook_key_token(vk) == token) return vk;
   }
-  return std::nullopt;
+  // Keys Windows has no code for are numbered above 255.
+  std::string_view number = token.substr(4);
+  if (!number.starts_with("Unknown")) return std::nullopt;
+  number.remove_prefix(7);
+  std::uint32_t vk = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), vk);
+  if (error != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
+  return vk;
 }
 
 void start_desktop_shortcut(const platform::AppHandle& app, state::AppState& state) {

@@ -19,8 +19,11 @@ struct CaptureMode {
   Clock::time_point started;
 };
 
-// The one shared record. Each field has its own lock; the only nesting is
-// capture before ignore_until_release.
+// The one shared record. Each field has its own lock. The push-to-talk state
+// machine holds capture while it decides, and takes ignore_until_release,
+// binding and ptt_state under it; nothing takes capture while holding any
+// other. Page calls about ptt_state are handed to the page under its lock,
+// so the page hears them in the order the state changed.
 class AppState {
  public:
   AppState(settings::Settings loaded, std::filesystem::path settings_path,
@@ -65,6 +68,7 @@ class AppState {
 
   // Binding capture and binding commands.
   bool is_capturing();
+  // A push running at that moment ends first: the page gets release().
   void begin_capture(const platform::AppHandle& app);
   void cancel_capture(const platform::AppHandle& app);
   std::string binding_token();

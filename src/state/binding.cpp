@@ -44,12 +44,12 @@ void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new
     }
   }
   lib::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
-  bool was_pressed;
   {
+    // Handed over under the lock: a press that follows cannot reach the page
+    // before this release.
     std::lock_guard lock(ptt_mutex);
-    was_pressed = std::exchange(ptt_state.pressed, false);
+    if (std::exchange(ptt_state.pressed, false)) lib::eval(app, ptt::snippets::RELEASE);
   }
-  if (was_pressed) lib::eval(app, std::string(ptt::snippets::RELEASE));
   if (on_binding_set) on_binding_set(new_binding);
 }
 

@@ -26,7 +26,8 @@ TEST(DesktopShortcut, KeyCodesOfTokensInEitherNaming) {
   const Case cases[] = {
       {"key:F8", 0x77},         {"key:A", 0x41},        {"key:Num5", 0x35},  {"key:Kp5", 0x65},
       {"key:KpPlus", 0x6B},     {"key:NumAdd", 0x6B},   {"key:F13", 0x7C},   {"key:MetaRight", 0x5C},
-      {"key:Space", 0x20},      {"key:Unknown7", 0x07}, {"key:Nope", std::nullopt},
+      {"key:Space", 0x20},      {"key:Unknown7", 0x07}, {"key:Unknown300", 300}, {"key:Nope", std::nullopt},
+      {"key:Unknown", std::nullopt}, {"key:Unknown3x", std::nullopt},
       {"mouse:1", std::nullopt}, {"mouse:left", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ptt::key_code_of(c.token), c.vk) << c.token;
