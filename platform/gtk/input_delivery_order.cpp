@@ -53,6 +53,7 @@ struct Order {
   // nothing about the events the sources see from then on.
   unsigned generation = 0;
   std::chrono::milliseconds longest_wait = LONGEST_WAIT_FOR_OTHER_SOURCE;
+  std::chrono::milliseconds longest_wait_frozen = LONGEST_WAIT_WHILE_POINTER_FROZEN;
   Delivered by[2];
 
   Delivered& of(InputSource source) { return by[source == InputSource::Listener ? 0 : 1]; }
@@ -103,7 +104,13 @@ void set_longest_wait_for_other_source(std::chrono::milliseconds wait) {
   order.longest_wait = wait;
 }
 
-OrderedDelivery::OrderedDelivery(InputSource source, const StampedEvent& event) : source_(source), event_(event) {
+void set_longest_wait_while_pointer_frozen(std::chrono::milliseconds wait) {
+  std::lock_guard lock(order.mutex);
+  order.longest_wait_frozen = wait;
+}
+
+OrderedDelivery::OrderedDelivery(InputSource source, const StampedEvent& event, Waiting waiting)
+    : source_(source), event_(event) {
   std::unique_lock lock(order.mutex);
   if (!order.both_report(event)) return;
   ordered_ = true;
@@ -112,7 +119,8 @@ OrderedDelivery::OrderedDelivery(InputSource source, const StampedEvent& event) 
   if (!mine.last) return;
   StampedEvent previous = *mine.last;
   int rank = mine.count(previous);
-  order.delivered.wait_for(lock, order.longest_wait, [&] {
+  auto longest = waiting == Waiting::PointerFrozen ? order.longest_wait_frozen : order.longest_wait;
+  order.delivered.wait_for(lock, longest, [&] {
     return order.generation != generation_ || order.other_than(source).done_with(previous, rank);
   });
 }

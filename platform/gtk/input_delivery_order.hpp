@@ -31,8 +31,16 @@ enum class InputSource { Listener, Hooks };
 // that never reports an event (a side button pressed while another client
 // holds the pointer does not reach the hooks) costs little.
 inline constexpr std::chrono::milliseconds LONGEST_WAIT_FOR_OTHER_SOURCE{30};
-// Tests that must not depend on the scheduler set a longer one.
+// While the pointer is frozen for the hooks' answer, every program waits with
+// us: a lagging listener may then see its report of the event before come
+// after ours (a brief release and press again within one push) rather than
+// hold the desktop's pointer up.
+inline constexpr std::chrono::milliseconds LONGEST_WAIT_WHILE_POINTER_FROZEN{8};
+// Tests that must not depend on the scheduler set longer ones.
 void set_longest_wait_for_other_source(std::chrono::milliseconds wait);
+void set_longest_wait_while_pointer_frozen(std::chrono::milliseconds wait);
+
+enum class Waiting { Normal, PointerFrozen };
 
 void listener_started();
 void listener_stopped();
@@ -45,7 +53,7 @@ void hooks_report(bool keys, bool side_buttons);
 // event only one source reports, or when only one source runs.
 class OrderedDelivery {
  public:
-  OrderedDelivery(InputSource source, const StampedEvent& event);
+  OrderedDelivery(InputSource source, const StampedEvent& event, Waiting waiting = Waiting::Normal);
   ~OrderedDelivery();
   OrderedDelivery(const OrderedDelivery&) = delete;
   OrderedDelivery& operator=(const OrderedDelivery&) = delete;

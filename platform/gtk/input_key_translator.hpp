@@ -1,9 +1,13 @@
 #pragma once
 // Keycodes of raw key events → Windows virtual-key codes, following the
-// keyboard map and the Num Lock state as they change on one connection.
+// keyboard map (layout switches included) and the Num Lock state as they
+// change on one connection.
 #include <X11/Xlib.h>
 
+#include <array>
 #include <cstdint>
+
+#include "input_keysym_to_vk.hpp"
 
 #include "platform/result.hpp"
 
@@ -24,11 +28,14 @@ class KeyTranslator {
   KeyTranslator(Display* display, int xkb_event_base) : display_(display), xkb_event_base_(xkb_event_base) {}
   void read_num_lock_mask();
   void read_num_lock_state();
+  // The codes of every key, from the server's current map.
+  void read_keyboard_map();
 
   Display* display_;
   int xkb_event_base_;
   unsigned num_lock_mask_ = 0;
   bool num_lock_ = false;
+  std::array<KeyVk, 256> vks_{};
 };
 
 }  // namespace platform::x11

@@ -114,20 +114,130 @@ std::optional<std::uint32_t> plain_vk(unsigned long keysym) {
   }
 }
 
+// Latin letters some layouts have keys of their own for, with the codes
+// Windows gives those keys (German, French).
+std::optional<std::uint32_t> latin_letter_key_vk(unsigned long keysym) {
+  switch (keysym) {
+    case XK_udiaeresis: case XK_Udiaeresis: return 0xBA;
+    case XK_odiaeresis: case XK_Odiaeresis: return 0xC0;
+    case XK_adiaeresis: case XK_Adiaeresis: return 0xDE;
+    case XK_ssharp: return 0xDB;
+    case XK_ugrave: case XK_Ugrave: return 0xC0;
+    default: return std::nullopt;
+  }
+}
+
+bool is_latin_letter(unsigned long keysym) {
+  return (keysym >= XK_a && keysym <= XK_z) || (keysym >= XK_A && keysym <= XK_Z);
+}
+
+struct Position {
+  std::string_view name;
+  std::uint32_t vk;
+};
+
+// The main block of a US keyboard by XKB key name, and the code Windows
+// gives each key there.
+constexpr Position MAIN_BLOCK[] = {
+    {"TLDE", 0xC0}, {"AE01", 0x31}, {"AE02", 0x32}, {"AE03", 0x33}, {"AE04", 0x34}, {"AE05", 0x35},
+    {"AE06", 0x36}, {"AE07", 0x37}, {"AE08", 0x38}, {"AE09", 0x39}, {"AE10", 0x30}, {"AE11", 0xBD},
+    {"AE12", 0xBB}, {"AD01", 'Q'},  {"AD02", 'W'},  {"AD03", 'E'},  {"AD04", 'R'},  {"AD05", 'T'},
+    {"AD06", 'Y'},  {"AD07", 'U'},  {"AD08", 'I'},  {"AD09", 'O'},  {"AD10", 'P'},  {"AD11", 0xDB},
+    {"AD12", 0xDD}, {"AC01", 'A'},  {"AC02", 'S'},  {"AC03", 'D'},  {"AC04", 'F'},  {"AC05", 'G'},
+    {"AC06", 'H'},  {"AC07", 'J'},  {"AC08", 'K'},  {"AC09", 'L'},  {"AC10", 0xBA}, {"AC11", 0xDE},
+    {"AC12", 0xDC}, {"BKSL", 0xDC}, {"AB01", 'Z'},  {"AB02", 'X'},  {"AB03", 'C'},  {"AB04", 'V'},
+    {"AB05", 'B'},  {"AB06", 'N'},  {"AB07", 'M'},  {"AB08", 0xBC}, {"AB09", 0xBE}, {"AB10", 0xBF},
+    {"LSGT", 0xE2},
+};
+
+std::optional<std::uint32_t> main_block_vk(std::string_view name) {
+  for (const Position& p : MAIN_BLOCK)
+    if (p.name == name) return p.vk;
+  return std::nullopt;
+}
+
+bool is_letter_position(std::string_view name) {
+  auto vk = main_block_vk(name);
+  return vk && *vk >= 'A' && *vk <= 'Z';
+}
+
+// "FK01" to "FK24": F1 to F24.
+std::optional<std::uint32_t> function_key_vk(std::string_view name) {
+  if (name.size() != 4 || name.substr(0, 2) != "FK") return std::nullopt;
+  char tens = name[2], ones = name[3];
+  if (tens < '0' || tens > '2' || ones < '0' || ones > '9') return std::nullopt;
+  int n = (tens - '0') * 10 + (ones - '0');
+  if (n < 1 || n > 24) return std::nullopt;
+  return 0x70 + static_cast<std::uint32_t>(n - 1);
+}
+
 }  // namespace
 
-std::uint32_t keysym_to_vk(unsigned long level0, unsigned long level1, bool num_lock) {
+std::optional<std::uint32_t> keysym_to_vk(unsigned long level0, unsigned long level1, bool num_lock) {
   // A keypad key that is a navigation key at level 0 and a number at level 1:
   // Num Lock picks the number, as Windows does.
   if (is_keypad_navigation(level0)) {
     if (auto number = keypad_number_vk(level1); number && num_lock) return *number;
-    return *plain_vk(level0);
+    return plain_vk(level0);
   }
   // Layouts whose digit row types symbols unshifted (AZERTY, Czech) still
   // give the digit codes on Windows.
   if (level1 >= XK_0 && level1 <= XK_9) return 0x30 + (level1 - XK_0);
-  if (level0 != 0) return plain_vk(level0).value_or(VK_UNMAPPED);
-  return plain_vk(level1).value_or(VK_UNMAPPED);
+  unsigned long keysym = level0 != 0 ? level0 : level1;
+  if (auto vk = plain_vk(keysym)) return vk;
+  return latin_letter_key_vk(keysym);
+}
+
+std::array<KeyVk, 256> keyboard_vks(std::span<const MapKey> keys) {
+  std::array<KeyVk, 256> vks{};
+  auto own = [](unsigned keycode) { return VK_OWN_KEYCODE_BASE + keycode; };
+
+  int latin_letter_keys = 0;
+  for (const MapKey& key : keys)
+    if (is_letter_position(key.name) && (is_latin_letter(key.level0) || is_latin_letter(key.level1)))
+      ++latin_letter_keys;
+  // Most of the 26 letter keys: a layout with a few Latin letters among
+  // others is still not a Latin one.
+  bool latin_layout = latin_letter_keys >= 13;
+
+  // Main-block keys claim their codes in keycode order; a key whose code is
+  // taken must not share it.
+  std::array<bool, 256> claimed{};
+  std::array<bool, 256> unplaced{};
+  for (const MapKey& key : keys) {
+    if (key.keycode >= vks.size()) continue;
+    KeyVk& vk = vks[key.keycode];
+    auto position = main_block_vk(key.name);
+    if (auto f = function_key_vk(key.name)) {
+      vk = {*f, *f};
+    } else if (position && !latin_layout) {
+      vk = {*position, *position};
+      claimed[*position] = true;
+    } else if (position) {
+      auto by_keysym = keysym_to_vk(key.level0, key.level1, false);
+      if (by_keysym && !claimed[*by_keysym]) {
+        vk = {*by_keysym, *by_keysym};
+        claimed[*by_keysym] = true;
+      } else {
+        unplaced[key.keycode] = true;
+      }
+    } else {
+      auto off = keysym_to_vk(key.level0, key.level1, false);
+      auto on = keysym_to_vk(key.level0, key.level1, true);
+      vk = {off.value_or(own(key.keycode)), on.value_or(own(key.keycode))};
+    }
+  }
+  for (const MapKey& key : keys) {
+    if (key.keycode >= vks.size() || !unplaced[key.keycode]) continue;
+    auto position = main_block_vk(key.name);
+    std::uint32_t code = !claimed[*position] ? *position : own(key.keycode);
+    if (code == *position) claimed[code] = true;
+    vks[key.keycode] = {code, code};
+  }
+  // Keycodes the map does not list.
+  for (unsigned keycode = 0; keycode < vks.size(); ++keycode)
+    if (vks[keycode].num_lock_off == 0) vks[keycode] = {own(keycode), own(keycode)};
+  return vks;
 }
 
 }  // namespace platform::x11

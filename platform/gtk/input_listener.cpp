@@ -13,6 +13,7 @@
 
 #include "input_delivery_order.hpp"
 #include "input_key_translator.hpp"
+#include "input_pointer_map.hpp"
 #include "input_x_connection.hpp"
 #include "input_xi2.hpp"
 
@@ -29,9 +30,10 @@ using x11::KeyTranslator;
 
 // X buttons: 1 left, 2 middle, 3 right, 4-7 the two wheels, 8 and up the
 // extra buttons, which Windows counts from XBUTTON1 = 1.
-std::optional<Event> button_event(const XIRawEvent& raw, bool press) {
+// Raw events carry the physical number: the user's numbers are the mapped ones.
+std::optional<Event> button_event(unsigned button, bool press) {
   Event event{press ? Event::Kind::ButtonPress : Event::Kind::ButtonRelease};
-  switch (raw.detail) {
+  switch (button) {
     case 1: event.button = Event::Button::Left; return event;
     case 2: event.button = Event::Button::Middle; return event;
     case 3: event.button = Event::Button::Right; return event;
@@ -40,19 +42,20 @@ std::optional<Event> button_event(const XIRawEvent& raw, bool press) {
       if (!press) return std::nullopt;
       return Event{Event::Kind::Wheel};
     default:
-      if (raw.detail < 8) return std::nullopt;
+      if (button < 8) return std::nullopt;  // 0: disabled by the map
       event.button = Event::Button::Other;
-      event.button_number = static_cast<std::uint32_t>(raw.detail - 7);
+      event.button_number = button - 7;
       return event;
   }
 }
 
-std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys) {
+std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys, const x11::PointerMap& buttons) {
+  auto button = [&] { return buttons.mapped(static_cast<unsigned>(raw.detail)); };
   switch (raw.evtype) {
     case XI_RawKeyPress: return Event{Event::Kind::KeyPress, keys.vk(static_cast<unsigned>(raw.detail))};
     case XI_RawKeyRelease: return Event{Event::Kind::KeyRelease, keys.vk(static_cast<unsigned>(raw.detail))};
-    case XI_RawButtonPress: return button_event(raw, true);
-    case XI_RawButtonRelease: return button_event(raw, false);
+    case XI_RawButtonPress: return button_event(button(), true);
+    case XI_RawButtonRelease: return button_event(button(), false);
     case XI_RawMotion: return Event{Event::Kind::MouseMove};
     default: return std::nullopt;
   }
@@ -76,6 +79,7 @@ Error listen(const std::function<void(const Event&)>& callback) {
   if (!opcode) return opcode.error();
   auto keys = KeyTranslator::create(display);
   if (!keys) return keys.error();
+  x11::PointerMap buttons(display);
   x11::select_raw_events(display,
                          {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion});
   XSync(display, False);
@@ -84,15 +88,15 @@ Error listen(const std::function<void(const Event&)>& callback) {
   while ((*connection)->wait_for_event()) {
     XEvent xevent;
     XNextEvent(display, &xevent);
-    if (keys->handle(xevent)) continue;
+    if (buttons.handle(xevent) || keys->handle(xevent)) continue;
     if (xevent.type != GenericEvent || xevent.xcookie.extension != *opcode) continue;
     std::optional<Event> event;
     std::optional<x11::StampedEvent> stamp;
     {
       x11::RawEventData data(display, xevent.xcookie);
       if (data.raw()) {
-        event = translate(*data.raw(), *keys);
-        stamp = x11::stamp_of(*data.raw());
+        event = translate(*data.raw(), *keys, buttons);
+        stamp = x11::stamp_of(*data.raw(), buttons);
       }
     }
     if (!event) continue;

@@ -22,9 +22,10 @@ void select_raw_events(Display* display, std::initializer_list<int> event_types)
   XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 }
 
-std::optional<StampedEvent> stamp_of(const XIRawEvent& raw) {
+std::optional<StampedEvent> stamp_of(const XIRawEvent& raw, const PointerMap& buttons) {
   auto stamp = [&](bool key, bool press) {
-    return StampedEvent{static_cast<std::uint32_t>(raw.time), key, static_cast<unsigned>(raw.detail), press};
+    auto detail = static_cast<unsigned>(raw.detail);
+    return StampedEvent{static_cast<std::uint32_t>(raw.time), key, key ? detail : buttons.mapped(detail), press};
   };
   switch (raw.evtype) {
     case XI_RawKeyPress: return stamp(true, true);

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -40,19 +43,11 @@ void LoopbackConnection::close() {
   if (handle_ != kNoHandle) ::close(fd_of(std::exchange(handle_, kNoHandle)));
 }
 
-Result<> LoopbackConnection::set_read_time_limit(std::chrono::milliseconds limit) {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
-  timeval value{};
-  value.tv_sec = static_cast<time_t>(micros / 1'000'000);
-  value.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
-  if (::setsockopt(fd_of(handle_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return socket_error(errno);
-  return {};
-}
-
-Result<std::size_t> LoopbackConnection::receive(std::span<char> buffer) {
+Result<std::optional<std::size_t>> LoopbackConnection::receive_waiting(std::span<char> buffer) {
   for (;;) {
-    const ssize_t n = ::recv(fd_of(handle_), buffer.data(), buffer.size(), 0);
+    const ssize_t n = ::recv(fd_of(handle_), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
     if (errno != EINTR) return socket_error(errno);
   }
 }
@@ -111,6 +106,18 @@ Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
     if (errno != EINTR) return socket_error(errno);
   }
+}
+
+Result<> LoopbackListener::wait(std::span<const LoopbackConnection* const> connections,
+                                std::chrono::milliseconds limit) const {
+  std::vector<pollfd> watched;
+  watched.reserve(connections.size() + 1);
+  watched.push_back({fd_of(handle_), POLLIN, 0});
+  for (const LoopbackConnection* connection : connections) watched.push_back({fd_of(connection->handle_), POLLIN, 0});
+  const auto millis = std::max<std::chrono::milliseconds::rep>(0, std::min<std::chrono::milliseconds::rep>(limit.count(), INT_MAX));
+  // An interrupted wait is one of the early returns callers allow for.
+  if (::poll(watched.data(), watched.size(), static_cast<int>(millis)) < 0 && errno != EINTR) return socket_error(errno);
+  return {};
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace platform::posix {
 
-Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv) {
+Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv, ChildOutput output) {
   if (argv.empty() || argv.front().empty()) return failure("no program to start");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -26,6 +26,10 @@ Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (output == ChildOutput::Discarded) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   // The child gets a clean signal state whatever this process blocks or ignores.
   sigset_t no_signals, default_signals;
   sigemptyset(&no_signals);
@@ -69,7 +73,7 @@ void reap_in_background(pid_t child) {
 }
 
 Result<> spawn_detached_process(const std::vector<std::string>& argv) {
-  auto child = spawn_in_new_session(argv);
+  auto child = spawn_in_new_session(argv, ChildOutput::Inherited);
   if (!child) return std::unexpected(child.error());
   reap_in_background(*child);
   return {};

@@ -12,8 +12,18 @@
 
 namespace platform::posix {
 
+// Where the child's standard output and error go.
+enum class ChildOutput {
+  // /dev/null: what the child prints (a browser opener's complaint quoting
+  // the address it was given, say) never reaches our diagnostics.
+  Discarded,
+  // Our own standard output and error.
+  Inherited,
+};
+
 // Searches PATH for argv[0]. An error when the program cannot be started.
-Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv);
+Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv,
+                                   ChildOutput output = ChildOutput::Discarded);
 
 // Waits at most `limit` for the child to end and returns its wait status;
 // nullopt when it is still running, in which case it is reaped in the
@@ -23,7 +33,8 @@ std::optional<int> wait_briefly(pid_t child, std::chrono::milliseconds limit);
 // Reaps the child whenever it ends, without waiting for it here.
 void reap_in_background(pid_t child);
 
-// Starts the program in a session of its own and never waits for it.
+// Starts the program in a session of its own, with our standard output and
+// error, and never waits for it.
 Result<> spawn_detached_process(const std::vector<std::string>& argv);
 
 }  // namespace platform::posix

@@ -11,6 +11,7 @@
 #include "lib/lifecycle_handlers.hpp"
 #include "lib/start_up.hpp"
 #include "platform/system.hpp"
+#include "text/one_line.hpp"
 
 namespace lib {
 
@@ -36,11 +37,12 @@ int run() {
   auto app = builder.build(std::move(*context));
   if (!app) {
     if (app.error().kind == platform::BuildError::Kind::ContextUnavailable) {
-      std::cerr << "the generated application context failed during creation: "
-                << app.error().message << '\n';
+      std::cerr << "the generated application context failed during creation: " + text::one_line(app.error().message) +
+                       '\n';
       return 101;
     }
-    std::cerr << "failed to build Nuvra Parlora: " << app.error().message << '\n';
+    // The message may quote the base URL from the settings file.
+    std::cerr << "failed to build Nuvra Parlora: " + text::one_line(app.error().message) + '\n';
     return 1;
   }
   return app->run(on_run_event);

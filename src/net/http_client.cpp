@@ -1,4 +1,5 @@
 #include "net/http_client.hpp"
+#include "net/test_trust.hpp"
 
 #include <curl/curl.h>
 
@@ -11,6 +12,14 @@ namespace net {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+
+std::mutex test_trust_mutex;
+std::string test_trust_pem;
+
+std::string test_trust() {
+  std::lock_guard lock(test_trust_mutex);
+  return test_trust_pem;
+}
 
 void init_once() {
   static std::once_flag once;
@@ -40,17 +49,46 @@ std::string_view strip_ows(std::string_view s) {
   return s;
 }
 
+// The scheme of a redirect's Location, lower-cased; empty for a relative
+// reference, which keeps the scheme of the address it came from.
+std::string location_scheme(std::string_view location) {
+  auto colon = location.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = location[i];
+    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    scheme += c;
+  }
+  return scheme;
+}
+
+// The status code of a status line such as "HTTP/1.1 302 Found".
+long status_of(std::string_view line) {
+  auto space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) code = code * 10 + (line[i] - '0');
+  return code;
+}
+
 // What one transfer collects while curl runs it.
 struct Transfer {
   CURL* curl = nullptr;
   const HeadReceiver* on_head = nullptr;
   const BlockReceiver* on_block = nullptr;  // null: collect the body in `body`
+  std::size_t max_body = kDefaultMaxBody;
 
   std::optional<std::string> content_length;  // of the latest answer head
   bool head_delivered = false;
   bool error_status = false;
   long status = 0;
   bool aborted = false;
+  long answer_status = 0;  // of the answer whose head is arriving
+  bool redirect_refused = false;
+  bool body_too_large = false;
   std::string body;
   std::string error_body;
 
@@ -76,11 +114,24 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   // status line; only the last answer's headers count.
   if (line.starts_with("HTTP/")) {
     t->content_length.reset();
+    t->answer_status = status_of(line);
     return size * count;
   }
   auto colon = line.find(':');
-  if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Content-Length")) {
+  if (colon == std::string_view::npos) return size * count;
+  const std::string_view name = line.substr(0, colon);
+  if (iequals(name, "Content-Length")) {
     t->content_length = std::string(strip_ows(line.substr(colon + 1)));
+  } else if (iequals(name, "Location") && t->answer_status >= 300 && t->answer_status < 400) {
+    // A redirect may keep or raise the scheme, never lower it: what was
+    // asked for over TLS is never fetched in the clear.
+    char* current = nullptr;
+    curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string scheme = location_scheme(strip_ows(line.substr(colon + 1)));
+    if (current && location_scheme(current) == "https" && !scheme.empty() && scheme != "https") {
+      t->redirect_refused = true;
+      return 0;
+    }
   }
   return size * count;
 }
@@ -101,6 +152,10 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
     return n;
+  }
+  if (block.size() > t->max_body - t->body.size()) {
+    t->body_too_large = true;
+    return CURL_WRITEFUNC_ERROR;
   }
   t->body.append(block);
   return n;
@@ -140,6 +195,7 @@ Outcome perform(const Request& request, const HeadReceiver* on_head, const Block
   t.curl = c;
   t.on_head = on_head;
   t.on_block = on_block;
+  t.max_body = request.max_body;
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
@@ -151,6 +207,12 @@ Outcome perform(const Request& request, const HeadReceiver* on_head, const Block
   // Peer and host name are always verified against the system's roots.
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string trusted = test_trust();
+  if (!trusted.empty()) {
+    curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header_line);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body_data);
@@ -208,6 +270,12 @@ Outcome perform(const Request& request, const HeadReceiver* on_head, const Block
     f.message = "server returned HTTP status " + std::to_string(t.status);
     return std::unexpected(std::move(f));
   }
+  if (t.redirect_refused) return std::unexpected(transport_failure("refused a redirect from https to http"));
+  if (t.body_too_large) {
+    Failure f = transport_failure("answer body is larger than " + std::to_string(request.max_body) + " bytes");
+    f.while_reading_body = true;
+    return std::unexpected(std::move(f));
+  }
   if (code != CURLE_OK) {
     Failure f = transport_failure(describe(c, code, error_buffer));
     long status = 0;
@@ -224,29 +292,37 @@ Outcome perform(const Request& request, const HeadReceiver* on_head, const Block
 
 }  // namespace
 
+void trust_only_for_tests(std::string ca_pem) {
+  std::lock_guard lock(test_trust_mutex);
+  test_trust_pem = std::move(ca_pem);
+}
+
 Outcome fetch(const Request& request) { return perform(request, nullptr, nullptr); }
 
 Outcome fetch_streamed(const Request& request, const HeadReceiver& on_head, const BlockReceiver& on_block) {
   return perform(request, &on_head, &on_block);
 }
 
-Outcome get(std::string url, std::chrono::milliseconds time_limit,
+Outcome get(std::string url, std::chrono::milliseconds time_limit, std::size_t max_body,
             std::vector<std::pair<std::string, std::string>> headers) {
   Request r;
   r.method = Method::Get;
   r.url = std::move(url);
   r.headers = std::move(headers);
   r.time_limit = time_limit;
+  r.max_body = max_body;
   return fetch(r);
 }
 
-Outcome post(std::string url, std::string body, std::string content_type, std::chrono::milliseconds time_limit) {
+Outcome post(std::string url, std::string body, std::string content_type, std::chrono::milliseconds time_limit,
+             std::size_t max_body) {
   Request r;
   r.method = Method::Post;
   r.url = std::move(url);
   r.body = std::move(body);
   r.content_type = std::move(content_type);
   r.time_limit = time_limit;
+  r.max_body = max_body;
   return fetch(r);
 }
 

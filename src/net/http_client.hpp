@@ -1,8 +1,11 @@
 #pragma once
 // The one HTTP(S) client of the program: GET and POST with an overall time
 // limit for the whole exchange. Certificates are always verified against the
-// system's roots. Safe to use from any number of threads at once.
+// system's roots. GET follows redirects that keep or raise the scheme (http
+// to https), never one from https to http. Safe to use from any number of
+// threads at once.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -16,6 +19,8 @@ namespace net {
 
 enum class Method { Get, Post };
 
+inline constexpr std::size_t kDefaultMaxBody = 1 << 20;
+
 struct Request {
   Method method = Method::Get;
   std::string url;
@@ -26,6 +31,9 @@ struct Request {
   std::string content_type;
   // For the whole exchange: connecting, sending, and the whole body.
   std::chrono::milliseconds time_limit{30000};
+  // fetch only: the largest body of a successful answer held in memory; a
+  // longer one ends the transfer as soon as it grows past this.
+  std::size_t max_body = kDefaultMaxBody;
 };
 
 // The head of the final answer (after redirects).
@@ -46,7 +54,8 @@ struct Failure {
     // The server answered with a status of 400 or more.
     Status,
     // No usable answer: name resolution, connection, TLS, time limit,
-    // malformed answer, too many redirects.
+    // malformed answer, too many redirects, a redirect from https to http,
+    // a body larger than the request allows.
     Transport,
     // The block receiver asked to stop.
     Aborted,
@@ -67,7 +76,9 @@ inline constexpr std::size_t kMaxErrorBody = 1 << 20;
 
 using Outcome = std::expected<Response, Failure>;
 
-// Sends the request and reads the whole body into memory.
+// Sends the request and reads the whole body into memory, up to the
+// request's max_body: a longer one is a Transport failure (while reading the
+// body) "answer body is larger than <max_body> bytes".
 Outcome fetch(const Request& request);
 
 // Called once with the head of a successful answer (status below 400),
@@ -82,9 +93,10 @@ using BlockReceiver = std::function<bool(std::string_view block)>;
 // collected into the Failure instead.
 Outcome fetch_streamed(const Request& request, const HeadReceiver& on_head, const BlockReceiver& on_block);
 
-Outcome get(std::string url, std::chrono::milliseconds time_limit,
+// fetch with the given limits.
+Outcome get(std::string url, std::chrono::milliseconds time_limit, std::size_t max_body,
             std::vector<std::pair<std::string, std::string>> headers = {});
-Outcome post(std::string url, std::string body, std::string content_type,
-             std::chrono::milliseconds time_limit);
+Outcome post(std::string url, std::string body, std::string content_type, std::chrono::milliseconds time_limit,
+             std::size_t max_body);
 
 }  // namespace net

@@ -9,13 +9,15 @@
 
 #include "oauth/flow.hpp"
 #include "state/app_state.hpp"
+#include "text/one_line.hpp"
 #include "update/dialogs.hpp"
 
 namespace oauth {
 namespace {
 
 void report_failure(const std::string& message) {
-  std::fprintf(stderr, "native sign-in failed: %s\n", message.c_str());
+  const std::string line = "native sign-in failed: " + text::one_line(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   update::show_error("Sign-in failed", message);
 }

@@ -1,8 +1,11 @@
 #include "oauth/callback_listener.hpp"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "oauth/io_error.hpp"
@@ -13,27 +16,11 @@
 namespace oauth {
 namespace {
 
-constexpr auto kPollPause = std::chrono::milliseconds(50);
 constexpr auto kReadTimeLimit = std::chrono::seconds(5);
 constexpr std::size_t kReadChunk = 1024;
 constexpr std::size_t kHeadCap = 16384;
 constexpr std::string_view kTargetBase = "http://127.0.0.1";
 constexpr std::string_view kCallbackPath = "/callback";
-
-// Reads until the peer stops, a read fails or times out, the blank line
-// after the head arrives, or more than the cap is held.
-std::string read_head(platform::LoopbackConnection& connection) {
-  std::string head;
-  char buffer[kReadChunk];
-  for (;;) {
-    auto n = connection.receive(buffer);
-    if (!n || *n == 0) break;
-    head.append(buffer, *n);
-    if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) break;
-    if (head.size() > kHeadCap) break;
-  }
-  return head;
-}
 
 // The words of the request line, split at runs of Unicode white space.
 std::vector<std::string_view> split_words(std::string_view line) {
@@ -70,7 +57,13 @@ struct Decision {
   std::optional<platform::Result<Callback>> result;
 };
 
-Decision decide(std::string_view head_bytes) {
+// Equal without telling, by how long the comparison took, how much of the
+// secret matched.
+bool same_secret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Decision decide(std::string_view head_bytes, std::string_view expected_state) {
   const std::string head = text::decode_utf8_lossy(head_bytes);
   const auto words = split_words(request_line(head));
   if (words.size() < 2 || words[0] != "GET") return {STATUS_BAD_REQUEST, MESSAGE_MALFORMED, std::nullopt};
@@ -87,15 +80,18 @@ Decision decide(std::string_view head_bytes) {
     return it == query.end() ? nullptr : &it->second;
   };
 
+  // Only the browser that was sent off with the flow's state can end the
+  // wait, with a success or an error alike.
+  const auto* state = find("state");
+  if (!state) return {STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE, std::nullopt};
+  if (!same_secret(*state, expected_state)) return {STATUS_BAD_REQUEST, MESSAGE_STATE_MISMATCH, std::nullopt};
+
   if (const auto* error = find("error"))
     return {STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
             std::unexpected(io_error("provider returned error: " + *error))};
   const auto* code = find("code");
   if (!code)
     return {STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE, std::unexpected(io_error("callback did not include a code"))};
-  const auto* state = find("state");
-  if (!state)
-    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE, std::unexpected(io_error("callback did not include a state"))};
   const auto* flow = find("flow");
   if (!flow)
     return {STATUS_BAD_REQUEST, MESSAGE_MISSING_FLOW, std::unexpected(io_error("callback did not include a flow"))};
@@ -126,37 +122,94 @@ void respond(platform::LoopbackConnection& connection, std::string_view status, 
 
 namespace {
 
-platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std::chrono::milliseconds time_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+using Clock = std::chrono::steady_clock;
+
+// A connection whose request head is still arriving.
+struct Reading {
+  platform::LoopbackConnection connection;
+  std::string head;
+  // Reset by every read that brings data.
+  Clock::time_point read_deadline;
+  bool done = false;
+};
+
+// Takes what has arrived. Done once the peer stops, a read fails, the blank
+// line after the head is in, or more than the cap is held.
+void read_waiting(Reading& r, Clock::time_point now) {
+  char buffer[kReadChunk];
+  while (!r.done) {
+    auto n = r.connection.receive_waiting(buffer);
+    if (n && !*n) return;  // nothing more for now
+    if (!n || **n == 0) {
+      r.done = true;
+      return;
+    }
+    r.head.append(buffer, **n);
+    r.read_deadline = now + kReadTimeLimit;
+    if (r.head.size() >= 4 && r.head.find("\r\n\r\n") != std::string::npos) r.done = true;
+    if (r.head.size() > kHeadCap) r.done = true;
+  }
+}
+
+// Answers a connection from what it sent; the callback's result when the
+// request ends the wait.
+std::optional<platform::Result<Callback>> answer(Reading& r, std::string_view expected_state) {
+  Decision decision = decide(r.head, expected_state);
+  respond(r.connection, decision.status, decision.message);
+  return std::move(decision.result);
+}
+
+platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std::string_view expected_state,
+                                                std::chrono::milliseconds time_limit) {
+  const auto deadline = Clock::now() + time_limit;
+  std::deque<Reading> open;
   for (;;) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return std::unexpected(io_error("timed out waiting for the browser sign-in"));
+    const auto now = Clock::now();
+    if (now >= deadline) return std::unexpected(io_error("timed out waiting for the browser sign-in"));
 
-    // The listener never waits; an accepted connection does, within its read time limit.
-    auto accepted = listener.accept();
-    if (!accepted) return std::unexpected(accepted.error());
-    if (!*accepted) {
-      std::this_thread::sleep_for(kPollPause);
-      continue;
+    // At most a full set per round, so a flood of connections cannot keep
+    // the deadline from being tested.
+    for (std::size_t n = 0; n < CALLBACK_CONNECTION_LIMIT; ++n) {
+      auto accepted = listener.accept();
+      if (!accepted) return std::unexpected(accepted.error());
+      if (!*accepted) break;
+      if (open.size() == CALLBACK_CONNECTION_LIMIT) {
+        // The one held longest goes on with what it has, as if its read had failed.
+        if (auto result = answer(open.front(), expected_state)) return std::move(*result);
+        open.pop_front();
+      }
+      open.push_back(Reading{std::move(**accepted), {}, now + kReadTimeLimit});
     }
-    platform::LoopbackConnection& connection = **accepted;
 
-    if (!connection.set_read_time_limit(kReadTimeLimit)) {
-      respond(connection, STATUS_BAD_REQUEST, MESSAGE_MALFORMED);
-      continue;
+    for (Reading& r : open) {
+      read_waiting(r, now);
+      if (now >= r.read_deadline) r.done = true;
     }
+    for (Reading& r : open)
+      if (r.done)
+        if (auto result = answer(r, expected_state)) return std::move(*result);
+    std::erase_if(open, [](const Reading& r) { return r.done; });
 
-    Decision decision = decide(read_head(connection));
-    respond(connection, decision.status, decision.message);
-    if (decision.result) return std::move(*decision.result);
+    auto wake = deadline;
+    std::vector<const platform::LoopbackConnection*> watched;
+    watched.reserve(open.size());
+    for (const Reading& r : open) {
+      wake = std::min(wake, r.read_deadline);
+      watched.push_back(&r.connection);
+    }
+    const auto pause = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+    if (auto waited = listener.wait(watched, std::max(pause, std::chrono::milliseconds(0))); !waited)
+      return std::unexpected(waited.error());
   }
 }
 
 }  // namespace
 
-platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::chrono::milliseconds time_limit) {
-  auto result = serve_until_callback(listener, time_limit);
-  // Later connections to the port are refused from here on.
+platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::string_view expected_state,
+                                             std::chrono::milliseconds time_limit) {
+  auto result = serve_until_callback(listener, expected_state, time_limit);
+  // Later connections to the port are refused from here on; connections
+  // still being read are closed unanswered.
   listener.close();
   return result;
 }

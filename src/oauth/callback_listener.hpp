@@ -1,8 +1,11 @@
 #pragma once
 // The one-shot HTTP server behind the redirect URI: it waits for the
-// browser's request for /callback and answers every connection with a short
-// fixed page.
+// browser's request for /callback carrying the flow's own state and answers
+// every connection with a short fixed page. Anyone on this machine can reach
+// the port, so a callback with another state never ends the wait, and no
+// connection, however slow or silent, holds up the others.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,14 +34,25 @@ inline constexpr std::string_view MESSAGE_COMPLETE =
 inline constexpr std::string_view MESSAGE_CANCELLED = "Sign-in was cancelled. Return to Nuvra Parlora and try again.";
 inline constexpr std::string_view MESSAGE_MISSING_CODE = "Missing authorization code.";
 inline constexpr std::string_view MESSAGE_MISSING_STATE = "Missing state.";
+inline constexpr std::string_view MESSAGE_STATE_MISMATCH =
+    "Sign-in state did not match. Return to Nuvra Parlora and try again.";
 inline constexpr std::string_view MESSAGE_MISSING_FLOW = "Missing sign-in flow.";
 inline constexpr std::string_view MESSAGE_MALFORMED = "Malformed request.";
 inline constexpr std::string_view MESSAGE_NOT_FOUND = "Not found.";
 
+// Connections served at once; when one more arrives, the one held longest
+// is answered with what it has sent so far, so a crowd of idle peers cannot
+// shut the browser out.
+inline constexpr std::size_t CALLBACK_CONNECTION_LIMIT = 128;
+
 // Takes the listener over and closes it before returning, on every path.
-// Accepts connections one after another until a request for /callback
-// arrives or `time_limit` (on a monotonic clock) has passed.
-platform::Result<Callback> wait_for_callback(LoopbackListener listener,
+// Serves connections side by side, each with its own read time limit, until
+// a request for /callback whose `state` equals `expected_state` arrives or
+// `time_limit` (on a monotonic clock) has passed; the time limit holds even
+// while connections are being read. A request for /callback without that
+// state is answered with an error page and the wait goes on. Returns the
+// matching callback's values, or the error its rules give.
+platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::string_view expected_state,
                                              std::chrono::milliseconds time_limit = CALLBACK_TIME_LIMIT);
 
 // The complete HTTP answer for a status text and a page message.

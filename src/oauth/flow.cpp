@@ -74,7 +74,7 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
       {"next", "/parlora"},
   });
 
-  auto start = net::get(start_url->href(), limits.request);
+  auto start = net::get(start_url->href(), limits.request, SERVICE_ANSWER_LIMIT);
   if (!start) return std::unexpected(request_error(start.error(), "invalid start response: "));
   auto start_response = read_start_response(start->body);
   if (!start_response) return platform::failure("invalid start response: " + start_response.error());
@@ -91,12 +91,12 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
                              without_address(opened.error().message, authorization->href(), "the sign-in address") +
                              ")");
 
-  auto callback = wait_for_callback(std::move(*listener), limits.callback);
+  // Only a callback carrying this flow's state ends the wait.
+  auto callback = wait_for_callback(std::move(*listener), *state, limits.callback);
   if (!callback) return std::unexpected(callback.error());
-  if (callback->state != *state) return platform::failure("sign-in state did not match; please try again");
 
   auto exchange = net::post(base_url + "/oidc/google/native/exchange", exchange_body(*callback, *verifier),
-                            "application/json", limits.request);
+                            "application/json", limits.request, SERVICE_ANSWER_LIMIT);
   if (!exchange) return std::unexpected(request_error(exchange.error(), "invalid exchange response: "));
   auto exchange_response = read_exchange_response(exchange->body);
   if (!exchange_response) return platform::failure("invalid exchange response: " + exchange_response.error());

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "oauth/callback_listener.hpp"
@@ -7,6 +8,9 @@
 #include "platform/result.hpp"
 
 namespace oauth {
+
+// The largest start or exchange answer read: both are a few short texts.
+inline constexpr std::size_t SERVICE_ANSWER_LIMIT = 64 * 1024;
 
 struct FlowLimits {
   // Each of the two service requests, for the whole exchange.

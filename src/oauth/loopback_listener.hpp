@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "platform/loopback.hpp"
@@ -18,6 +20,12 @@ class LoopbackListener {
   std::uint16_t port() const { return socket_.port(); }
   // The next waiting connection, or nothing when none is waiting.
   platform::Result<std::optional<platform::LoopbackConnection>> accept() { return socket_.accept(); }
+  // Until a connection is waiting, one of `connections` has something to
+  // read, or `limit` has passed; it may return early.
+  platform::Result<> wait(std::span<const platform::LoopbackConnection* const> connections,
+                          std::chrono::milliseconds limit) const {
+    return socket_.wait(connections, limit);
+  }
   void close() { socket_.close(); }
 
  private:

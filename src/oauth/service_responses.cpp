@@ -48,11 +48,15 @@ class StrictMembers : public nlohmann::json_sax<json> {
     current_ = name;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& e) override {
     std::string what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (auto tag_end = what.find("] "); what.starts_with("[json.exception.") && tag_end != std::string::npos)
       what.erase(0, tag_end + 2);
+    // The reader quotes what it read last: part of a ticket or an address,
+    // which no error text may carry.
+    const std::string quoted = "; last read: '" + last_token + "'";
+    if (auto at = what.find(quoted); at != std::string::npos) what.erase(at, quoted.size());
     return fail(what);
   }
 

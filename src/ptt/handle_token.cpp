@@ -9,9 +9,9 @@
 namespace ptt {
 namespace {
 
-void eval(const platform::AppHandle& app, std::string_view snippet) { lib::eval(app, std::string(snippet)); }
-
-// Outside a capture: presses and releases of the bound token.
+// Outside a capture: presses and releases of the bound token. Runs with the
+// capture lock held, so a capture cannot begin between the decision and the
+// press it leads to (a press after the capture's release would never end).
 void handle_push(const platform::AppHandle& app, state::AppState& state, std::string_view token, bool pressed) {
   {
     std::lock_guard ignore(state.ignore_mutex);
@@ -30,18 +30,16 @@ void handle_push(const platform::AppHandle& app, state::AppState& state, std::st
   // Any other key or button leaves the press state alone.
   if (!is_binding) return;
 
-  std::string_view snippet;
-  {
-    std::lock_guard ptt(state.ptt_mutex);
-    if (pressed && !state.ptt_state.pressed) {
-      state.ptt_state.pressed = true;
-      snippet = snippets::PRESS;
-    } else if (!pressed && state.ptt_state.pressed) {
-      state.ptt_state.pressed = false;
-      snippet = snippets::RELEASE;
-    }
+  // The page call is handed over before the lock goes, so the page hears
+  // press and release in the order the state changed (eval never waits).
+  std::lock_guard ptt(state.ptt_mutex);
+  if (pressed && !state.ptt_state.pressed) {
+    state.ptt_state.pressed = true;
+    lib::eval(app, snippets::PRESS);
+  } else if (!pressed && state.ptt_state.pressed) {
+    state.ptt_state.pressed = false;
+    lib::eval(app, snippets::RELEASE);
   }
-  if (!snippet.empty()) eval(app, snippet);
 }
 
 // Ends the running capture whose lock is held; clears the ignored token.
@@ -63,7 +61,6 @@ void handle_token(const platform::AppHandle& app, std::string_view token, bool p
 void handle_token(const platform::AppHandle& app, state::AppState& state, std::string_view token, bool pressed) {
   std::unique_lock capture(state.capture_mutex);
   if (!state.capture) {
-    capture.unlock();
     handle_push(app, state, token, pressed);
     return;
   }
@@ -71,13 +68,13 @@ void handle_token(const platform::AppHandle& app, state::AppState& state, std::s
   if (state.clock->now() - state.capture->started > CAPTURE_TIMEOUT) {
     // Used up: the late event binds nothing.
     end_capture(state, capture);
-    eval(app, snippets::CANCELLED_TIMEOUT);
+    lib::eval(app, snippets::CANCELLED_TIMEOUT);
     return;
   }
   if (!pressed) return;
   if (token == "key:Escape") {
     end_capture(state, capture);
-    eval(app, snippets::CANCELLED_ESCAPE);
+    lib::eval(app, snippets::CANCELLED_ESCAPE);
     return;
   }
 
@@ -100,9 +97,11 @@ void release_microphone(const platform::AppHandle& app) {
   if (auto state = state::AppState::of(app)) {
     std::lock_guard ptt(state->ptt_mutex);
     state->ptt_state.pressed = false;
+    // Sent even when nothing was pressed: the page may think otherwise.
+    lib::eval(app, snippets::RELEASE);
+    return;
   }
-  // Sent even when nothing was pressed: the page may think otherwise.
-  eval(app, snippets::RELEASE);
+  lib::eval(app, snippets::RELEASE);
 }
 
 void bind_from_web(const platform::AppHandle& app, std::string_view token) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <thread>
 
+#include "ptt/desktop_shortcut.hpp"
 #include "ptt/ptt.hpp"
 #include "ptt/tokens.hpp"
 #include "state/app_state.hpp"
@@ -39,6 +40,8 @@ void handle_event(const platform::AppHandle& app, state::AppState& state, const 
 }
 
 void start(const platform::AppHandle& app) {
+  // Before the input threads, which may change the binding it follows.
+  if (auto state = state::AppState::of(app)) start_desktop_shortcut(app, *state);
   suppress::start(app);
   // A thread that cannot be started throws, and the program stops.
   std::thread([app] {

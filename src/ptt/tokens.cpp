@@ -71,12 +71,17 @@ std::array<std::string_view, 256> listener_key_names() {
 
 // The tables below are never destroyed: the listener and hook threads are
 // never joined and may still read them while the process exits.
-const std::array<std::string, 256>& key_tokens() {
-  static const std::array<std::string, 256>& tokens = *[] {
-    auto* made = new std::array<std::string, 256>;
+// Codes up to 511: a platform gives keys Windows has no code for codes of
+// their own above 255, and each becomes a token of its own.
+constexpr std::size_t KEY_TOKEN_CODES = 512;
+
+const std::array<std::string, KEY_TOKEN_CODES>& key_tokens() {
+  static const std::array<std::string, KEY_TOKEN_CODES>& tokens = *[] {
+    auto* made = new std::array<std::string, KEY_TOKEN_CODES>;
     auto names = listener_key_names();
     for (std::size_t vk = 0; vk < made->size(); ++vk) {
-      (*made)[vk] = names[vk].empty() ? "key:Unknown" + std::to_string(vk) : "key:" + std::string(names[vk]);
+      bool named = vk < names.size() && !names[vk].empty();
+      (*made)[vk] = named ? "key:" + std::string(names[vk]) : "key:Unknown" + std::to_string(vk);
     }
     return made;
   }();
@@ -95,7 +100,7 @@ const std::array<std::string, 256>& numbered_button_tokens() {
 }  // namespace
 
 std::string_view key_token_view(std::uint32_t vk) noexcept {
-  return vk < 256 ? std::string_view(key_tokens()[vk]) : std::string_view();
+  return vk < KEY_TOKEN_CODES ? std::string_view(key_tokens()[vk]) : std::string_view();
 }
 
 std::string_view button_token_view(platform::input::Event::Button button, std::uint32_t number) noexcept {

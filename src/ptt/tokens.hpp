@@ -16,8 +16,9 @@ std::string key_token(std::uint32_t vk);
 std::string button_token(platform::input::Event::Button button, std::uint32_t number);
 
 // The same texts without building a string: views of tables made once, for
-// every virtual-key code (0 to 255) and for button numbers below 256. Empty
-// outside those ranges.
+// key codes below 512 (the Windows codes and those a platform gives keys
+// Windows has no code for) and for button numbers below 256. Empty outside
+// those ranges.
 std::string_view key_token_view(std::uint32_t vk) noexcept;
 std::string_view button_token_view(platform::input::Event::Button button, std::uint32_t number) noexcept;
 

@@ -1,10 +1,12 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/app.hpp"
 #include "ptt_core/binding.hpp"
@@ -17,8 +19,11 @@ struct CaptureMode {
   Clock::time_point started;
 };
 
-// The one shared record. Each field has its own lock; the only nesting is
-// capture before ignore_until_release.
+// The one shared record. Each field has its own lock. The push-to-talk state
+// machine holds capture while it decides, and takes ignore_until_release,
+// binding and ptt_state under it; nothing takes capture while holding any
+// other. Page calls about ptt_state are handed to the page under its lock,
+// so the page hears them in the order the state changed.
 class AppState {
  public:
   AppState(settings::Settings loaded, std::filesystem::path settings_path,
@@ -37,6 +42,10 @@ class AppState {
 
   std::mutex binding_mutex;
   ptt_core::Binding binding;
+  // The desktop's own description of the shortcut it bound for the binding
+  // with this token (a Wayland desktop may choose another trigger); it is
+  // that binding's label while the token is bound.
+  std::optional<std::pair<std::string, std::string>> desktop_trigger;
 
   std::mutex capture_mutex;
   std::optional<CaptureMode> capture;
@@ -49,15 +58,23 @@ class AppState {
 
   std::atomic<bool> signin_in_progress{false};
 
+  // Told of every binding set_binding installs, after the page heard of it
+  // (the desktop's own shortcut follows the binding). Set once at start-up,
+  // before any input thread runs; may be empty.
+  std::function<void(const ptt_core::Binding&)> on_binding_set;
+
   // Fixed for the whole run.
   std::string base_url();
 
   // Binding capture and binding commands.
   bool is_capturing();
+  // A push running at that moment ends first: the page gets release().
   void begin_capture(const platform::AppHandle& app);
   void cancel_capture(const platform::AppHandle& app);
   std::string binding_token();
   std::string binding_label();
+  // Records the desktop's description of what it bound for `token`.
+  void set_desktop_trigger(std::string token, std::string description);
   // Installs, saves and announces a binding; ends a capture and a running
   // push-to-talk. A failed save is reported on stderr and the binding stays.
   void set_binding(const platform::AppHandle& app, ptt_core::Binding binding);

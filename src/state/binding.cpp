@@ -15,8 +15,14 @@ std::string AppState::binding_token() {
 }
 
 std::string AppState::binding_label() {
-  std::string text = binding_token();
-  return ptt_core::label_of(text);
+  std::lock_guard lock(binding_mutex);
+  if (desktop_trigger && desktop_trigger->first == binding.text()) return desktop_trigger->second;
+  return ptt_core::label_of(binding.text());
+}
+
+void AppState::set_desktop_trigger(std::string token, std::string description) {
+  std::lock_guard lock(binding_mutex);
+  desktop_trigger.emplace(std::move(token), std::move(description));
 }
 
 void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new_binding) {
@@ -38,12 +44,13 @@ void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new
     }
   }
   lib::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
-  bool was_pressed;
   {
+    // Handed over under the lock: a press that follows cannot reach the page
+    // before this release.
     std::lock_guard lock(ptt_mutex);
-    was_pressed = std::exchange(ptt_state.pressed, false);
+    if (std::exchange(ptt_state.pressed, false)) lib::eval(app, ptt::snippets::RELEASE);
   }
-  if (was_pressed) lib::eval(app, std::string(ptt::snippets::RELEASE));
+  if (on_binding_set) on_binding_set(new_binding);
 }
 
 }  // namespace state

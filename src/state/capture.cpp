@@ -24,10 +24,15 @@ void AppState::begin_capture(const platform::AppHandle& app) {
   {
     std::lock_guard lock(capture_mutex);
     capture = CaptureMode{now};
+    // Releases are not passed on during a capture, so a push running now
+    // would never end: the page hears release() first. Under the capture
+    // lock, no press can slip in between (handle_token holds it too).
+    std::lock_guard ptt(ptt_mutex);
+    if (std::exchange(ptt_state.pressed, false)) lib::eval(app, ptt::snippets::RELEASE);
   }
   // The user picks the key while looking at the page; failures do not matter.
   lib::bring_main_window_forward(app);
-  lib::eval(app, std::string(ptt::snippets::CAPTURING));
+  lib::eval(app, ptt::snippets::CAPTURING);
 }
 
 void AppState::cancel_capture(const platform::AppHandle& app) {
@@ -40,7 +45,7 @@ void AppState::cancel_capture(const platform::AppHandle& app) {
     std::lock_guard lock(ignore_mutex);
     ignore_until_release.reset();
   }
-  if (was) lib::eval(app, std::string(ptt::snippets::CANCELLED));
+  if (was) lib::eval(app, ptt::snippets::CANCELLED);
 }
 
 }  // namespace state

@@ -11,6 +11,8 @@
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
+#include "text/dialog_text.hpp"
+#include "text/one_line.hpp"
 #include "text/trim.hpp"
 #include "update/archive_name.hpp"
 #include "update/check_settings.hpp"
@@ -38,7 +40,7 @@ constexpr std::chrono::seconds MANIFEST_TIME_LIMIT{15};
 
 void report_failure(const std::string& message, bool manual) noexcept {
   try {
-    std::cerr << "update check failed: " << message << '\n';
+    std::cerr << "update check failed: " + text::one_line(message) + '\n';
     if (manual) show_error("Update check failed", message);
   } catch (...) {
     std::cerr << "update check failed: the failure could not be shown: " << current_exception_text() << '\n';
@@ -86,11 +88,11 @@ platform::Result<std::filesystem::path> executable_path(const CheckSettings& set
 
 std::string confirmation_text(std::string_view running_version, const Manifest& manifest) {
   std::string_view notes = text::trim(manifest.notes);
-  std::string notes_block = notes.empty() ? std::string() : "\n\n" + std::string(notes);
+  std::string notes_block = notes.empty() ? std::string() : "\n\n" + text::cut_for_dialog(notes);
   return "A new version of Nuvra Parlora is available.\n"
          "\n"
          "Current: " + std::string(running_version) + "\n"
-         "Latest: " + manifest.version + notes_block + "\n"
+         "Latest: " + text::cut_for_dialog(manifest.version) + notes_block + "\n"
          "\n"
          "Download and install the update now?";
 }
@@ -99,7 +101,8 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   using platform::failure;
   const CheckSettings settings = check_settings(app);
 
-  auto response = net::get(settings.manifest_url, MANIFEST_TIME_LIMIT, {{"Accept", "application/json"}});
+  auto response =
+      net::get(settings.manifest_url, MANIFEST_TIME_LIMIT, MANIFEST_SIZE_LIMIT, {{"Accept", "application/json"}});
   if (!response) return failure(response.error().message);
 
   auto received = read_manifest(response->body);

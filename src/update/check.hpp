@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "update/manifest.hpp"
 
 namespace update {
+
+// The largest manifest read; a longer answer fails the check with
+// "answer body is larger than 1048576 bytes".
+inline constexpr std::size_t MANIFEST_SIZE_LIMIT = 1 << 20;
 
 // True while a check runs; at most one runs at a time.
 extern std::atomic<bool> CHECK_IN_PROGRESS;

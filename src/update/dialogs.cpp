@@ -1,15 +1,16 @@
 #include "update/dialogs.hpp"
 
 #include "platform/dialog.hpp"
+#include "text/dialog_text.hpp"
 
 namespace update {
 
 void show_info(const std::string& title, const std::string& message) {
-  platform::show_message(platform::MessageKind::Info, title, message);
+  platform::show_message(platform::MessageKind::Info, title, text::cut_for_dialog(message));
 }
 
 void show_error(const std::string& title, const std::string& message) {
-  platform::show_message(platform::MessageKind::Error, title, message);
+  platform::show_message(platform::MessageKind::Error, title, text::cut_for_dialog(message));
 }
 
 }  // namespace update

@@ -156,13 +156,16 @@ class ManifestHandler {
     frames_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& ex) {
     if (!error) {
       // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
       std::string what = ex.what();
       if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos) {
         what.erase(0, close + 2);
       }
+      // Error texts never quote a service answer's values.
+      const std::string quoted = "; last read: '" + last_token + "'";
+      if (auto at = what.find(quoted); at != std::string::npos) what.erase(at, quoted.size());
       error = what;
     }
     return false;

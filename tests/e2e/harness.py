@@ -216,6 +216,11 @@ class XSession(Started):
         spread = self.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
         return float(spread.strip() or 0) > 0.01
 
+    def wait_painted(self, window, path, what="the window to be painted", crop=None):
+        """Waits until the window (or the part of it given as WxH+X+Y) is
+        painted, as `painted` judges it; `path` keeps the last capture."""
+        return wait_for(lambda: self.painted(window, path, crop), what, interval=0.1)
+
     def screenshot(self, name):
         SHOTS.mkdir(parents=True, exist_ok=True)
         path = SHOTS / name

@@ -77,6 +77,8 @@ class ShellCase(harness.SessionCase):
 class PageAndBridge(ShellCase):
     def test_main_page_loads_with_the_bridge(self):
         shell, window, load = self.open_app()
+        self.service.wait_type("frames-after-load", doc=load["doc"])
+        self.x.wait_painted(window, self.dir / "window.png", "the page to be painted")
         self.shot("loaded")
         self.assertTrue(load["desktop"], "window.__NUVRA_DESKTOP__")
         self.assertTrue(load["invoke"], "window.__nuvraInvoke")

@@ -168,7 +168,9 @@ class PushToTalk(harness.SessionCase):
         # the other window, button 8 would have too.
         wait_for(lambda: len(other.received("button-release")) >= 1, "button 9 to reach the other window")
         self.shot("other-window-in-front")
-        self.assertEqual(other.received("button-press", "button-release"),
+        # The pointer is not held while the bound button is down, so its
+        # release may reach the other window, never its press.
+        self.assertEqual([e for e in other.received("button-press", "button-release") if e != ("button-release", "8")],
                          [("button-press", "9"), ("button-release", "9")])
 
         fence = self.fence(shell, window, start)

@@ -7,6 +7,7 @@
 
 #include "signin_fixture.hpp"
 #include "stderr_capture.hpp"
+#include "text/trim.hpp"
 #include "url/url.hpp"
 
 using namespace std::chrono_literals;
@@ -109,7 +110,9 @@ TEST_F(SignInTest, FailureIsReportedWhileTheFlagStaysSetThenCleared) {
   EXPECT_EQ(headless::window("main")->navigate_calls.size(), 1u);
 }
 
-TEST_F(SignInTest, DiagnosticLineCarriesNoSecrets) {
+// Outside text with line breaks stays on one diagnostic line; the dialog
+// shows it as it came.
+TEST_F(SignInTest, ProviderErrorWithLineBreaksStaysOneDiagnosticLine) {
   FakeService service;
   SignInApp app(service.base_url());
   test_support::StderrCapture captured_stderr;
@@ -117,14 +120,40 @@ TEST_F(SignInTest, DiagnosticLineCarriesNoSecrets) {
   auto start = wait_for_start(service);
   ASSERT_TRUE(start.has_value());
   ASSERT_TRUE(wait_for_browser().has_value());
-  visit_callback(*start, "code=c&state=wrong&flow=f");
+  visit_callback(*start, "error=denied%0Anative+sign-in+failed%3A+forged%0D&state=" + start->value("state"));
   ASSERT_TRUE(flag_cleared(app));
   EXPECT_EQ(captured_stderr.text(),
-            "native sign-in failed: sign-in state did not match; please try again\n");
+            "native sign-in failed: provider returned error: denied\\nnative sign-in failed: forged\\r\n");
   auto dialogs = headless::dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "Sign-in failed");
-  EXPECT_EQ(dialogs[0].text, "sign-in state did not match; please try again");
+  EXPECT_EQ(dialogs[0].text, "provider returned error: denied\nnative sign-in failed: forged\r");
+}
+
+// A long error body (kept up to a mebibyte) reaches the dialog cut to a
+// readable length, and standard error as one line.
+TEST_F(SignInTest, LongErrorBodyIsCutForTheDialog) {
+  std::string body;
+  while (body.size() < (1u << 20)) body += "line of the error page\n";
+  FakeService service;
+  service.change([&](ServiceScript& s) { s.start_status = 500, s.start_body = body; });
+  SignInApp app(service.base_url());
+  test_support::StderrCapture captured_stderr;
+  ASSERT_TRUE(begin_on_main(app).get());
+  ASSERT_TRUE(flag_cleared(app));
+
+  auto dialogs = headless::dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  const std::string& shown = dialogs[0].text;
+  const std::string full = "server returned HTTP 500: " + std::string(text::trim(body));
+  const std::string ellipsis = "\xE2\x80\xA6";
+  ASSERT_TRUE(shown.ends_with(ellipsis));
+  EXPECT_LE(shown.size(), 999 + ellipsis.size());  // all ASCII: at most 999 characters and the ellipsis
+  EXPECT_TRUE(full.starts_with(shown.substr(0, shown.size() - ellipsis.size())));
+
+  const std::string line = captured_stderr.text();
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_TRUE(line.starts_with("native sign-in failed: server returned HTTP 500: line of the error page\\nline"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "oauth/callback_listener.hpp"
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,17 +15,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A wait running on its own thread, as on the sign-in worker.
+constexpr char kState[] = "s";
+
+// A wait for the state "s" running on its own thread, as on the sign-in worker.
 struct RunningWait {
   std::uint16_t port = 0;
   std::future<platform::Result<oauth::Callback>> result;
 
-  explicit RunningWait(std::chrono::milliseconds limit = 60s) {
+  explicit RunningWait(std::chrono::milliseconds limit = 60s, std::string expected_state = kState) {
     auto listener = oauth::LoopbackListener::bind();
     EXPECT_TRUE(listener.has_value());
     port = listener->port();
-    result = std::async(std::launch::async, [l = std::move(*listener), limit]() mutable {
-      return oauth::wait_for_callback(std::move(l), limit);
+    result = std::async(std::launch::async, [l = std::move(*listener), limit, expected_state]() mutable {
+      return oauth::wait_for_callback(std::move(l), expected_state, limit);
     });
   }
 
@@ -79,13 +83,14 @@ struct RuleCase {
   // Either the error text or the three values.
   std::optional<std::string> error;
   oauth::Callback values;
+  std::string expected_state = kState;
 };
 
 class CallbackRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(CallbackRules, AnswerAndResult) {
   const auto& c = GetParam();
-  RunningWait wait;
+  RunningWait wait(60s, c.expected_state);
   EXPECT_EQ(raw_client::exchange(wait.port, c.request), oauth::answer_bytes(c.status, c.message));
   auto result = wait.get();
   if (c.error) {
@@ -112,25 +117,23 @@ using oauth::STATUS_OK;
 INSTANTIATE_TEST_SUITE_P(
     Listener, CallbackRules,
     testing::Values(
-        RuleCase{"Valid", request("/callback?code=c1&state=s1&flow=f1"), STATUS_OK, MESSAGE_COMPLETE, {}, {"c1", "s1", "f1"}},
-        RuleCase{"NoQuery", request("/callback"), STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE,
-                 "callback did not include a code", {}},
+        RuleCase{"Valid", request("/callback?code=c1&state=s&flow=f1"), STATUS_OK, MESSAGE_COMPLETE, {}, {"c1", "s", "f1"}},
         RuleCase{"ErrorWinsOverValidValues", request("/callback?code=c&state=s&flow=f&error=access_denied"),
                  STATUS_BAD_REQUEST, MESSAGE_CANCELLED, "provider returned error: access_denied", {}},
-        RuleCase{"EmptyErrorStillCounts", request("/callback?error="), STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
+        RuleCase{"EmptyErrorStillCounts", request("/callback?error=&state=s"), STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
                  "provider returned error: ", {}},
-        RuleCase{"ErrorValueNeverReachesThePage", request("/callback?error=%3Cscript%3Ex%3C%2Fscript%3E"),
+        RuleCase{"ErrorValueNeverReachesThePage", request("/callback?state=s&error=%3Cscript%3Ex%3C%2Fscript%3E"),
                  STATUS_BAD_REQUEST, MESSAGE_CANCELLED, "provider returned error: <script>x</script>", {}},
-        RuleCase{"MissingState", request("/callback?code=c&flow=f"), STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE,
-                 "callback did not include a state", {}},
+        RuleCase{"MissingCode", request("/callback?state=s&flow=f"), STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE,
+                 "callback did not include a code", {}},
         RuleCase{"MissingFlow", request("/callback?code=c&state=s"), STATUS_BAD_REQUEST, MESSAGE_MISSING_FLOW,
                  "callback did not include a flow", {}},
         RuleCase{"EmptyFlowIsPresent", request("/callback?code=c&state=s&flow="), STATUS_OK, MESSAGE_COMPLETE, {},
                  {"c", "s", ""}},
-        RuleCase{"LastValueWins", request("/callback?code=1&state=s&code=2&flow=f"), STATUS_OK, MESSAGE_COMPLETE, {},
-                 {"2", "s", "f"}},
-        RuleCase{"FormDecoded", request("/callback?code=a+b%26c&state=%E2%9C%93&flow=x%3Dy"), STATUS_OK,
-                 MESSAGE_COMPLETE, {}, {"a b&c", "\xE2\x9C\x93", "x=y"}},
+        RuleCase{"LastValueWins", request("/callback?code=1&state=x&code=2&flow=f&state=s"), STATUS_OK,
+                 MESSAGE_COMPLETE, {}, {"2", "s", "f"}},
+        RuleCase{"FormDecoded", request("/callback?code=a+b%26c&state=%E2%9C%93+x&flow=x%3Dy"), STATUS_OK,
+                 MESSAGE_COMPLETE, {}, {"a b&c", "\xE2\x9C\x93 x", "x=y"}, "\xE2\x9C\x93 x"},
         RuleCase{"InvalidUtf8Replaced", request("/callback?code=%FF&state=s&flow=f"), STATUS_OK, MESSAGE_COMPLETE, {},
                  {"\xEF\xBF\xBD", "s", "f"}},
         RuleCase{"RawUtf8InTarget", request("/callback?code=\xC3\xA9&state=s&flow=f"), STATUS_OK, MESSAGE_COMPLETE,
@@ -171,6 +174,7 @@ TEST_P(HostileInput, IsAnsweredAndTheWaitGoesOn) {
 }
 
 using oauth::MESSAGE_MALFORMED;
+using oauth::MESSAGE_STATE_MISMATCH;
 using oauth::MESSAGE_NOT_FOUND;
 using oauth::STATUS_NOT_FOUND;
 
@@ -184,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
     Listener, HostileInput,
     testing::Values(
         HostileCase{"SiteIcon", request("/favicon.ico"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
+        // A callback without the flow's state, success or error, neither ends
+        // the wait nor is told the sign-in completed.
+        HostileCase{"CallbackWithoutQuery", request("/callback"), STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE},
+        HostileCase{"ForgedErrorWithoutState", request("/callback?error=x%0Anative+sign-in+failed%3A+forged"),
+                    STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE},
+        HostileCase{"ErrorWithWrongState", request("/callback?error=access_denied&state=t"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
+        HostileCase{"SuccessWithWrongState", request("/callback?code=c&state=t&flow=f"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
+        HostileCase{"StateInOtherCase", request("/callback?code=c&state=S&flow=f"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
+        HostileCase{"StateWithMore", request("/callback?code=c&state=ss&flow=f"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
+        HostileCase{"EmptyState", request("/callback?code=c&state=&flow=f"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
+        HostileCase{"RightStateThenWrongOne", request("/callback?code=c&state=s&flow=f&state=t"), STATUS_BAD_REQUEST,
+                    MESSAGE_STATE_MISMATCH},
         HostileCase{"TrailingSlash", request("/callback/?code=c&state=s&flow=f"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
         HostileCase{"CapitalC", request("/Callback?code=c&state=s&flow=f"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
         HostileCase{"Root", request("/"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
@@ -236,6 +257,78 @@ TEST(Listener, RequestSentInPieces) {
   auto result = wait.get();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result->flow, "f");
+}
+
+// Sends one byte to each of its connections every 100 ms until it goes away.
+class Trickle {
+ public:
+  explicit Trickle(std::vector<raw_client::Connection>& connections)
+      : thread_([this, &connections] {
+          while (!stop_) {
+            for (auto& c : connections) c.send("a");
+            std::this_thread::sleep_for(100ms);
+          }
+        }) {}
+  ~Trickle() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<raw_client::Connection> open_connections(std::uint16_t port, std::size_t count) {
+  std::vector<raw_client::Connection> connections;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto c = raw_client::Connection::open(port);
+    EXPECT_TRUE(c.has_value());
+    if (c) connections.push_back(std::move(*c));
+  }
+  return connections;
+}
+
+// Well under one 5-second read limit: served one after another, the peers
+// ahead of the callback would hold it up for minutes.
+constexpr auto kPromptly = 4s;
+
+TEST(Listener, SlowAndIdlePeersDoNotHoldUpTheCallback) {
+  RunningWait wait;
+  auto idle = open_connections(wait.port, 20);
+  auto slow = open_connections(wait.port, 20);
+  Trickle trickle(slow);
+
+  auto callback = raw_client::Connection::open(wait.port);
+  ASSERT_TRUE(callback.has_value());
+  callback->send("GET /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+  auto result = wait.get();
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  // The others were still being read when the wait ended: closed unanswered.
+  for (auto& c : idle) EXPECT_EQ(c.read_all(5s), "");
+}
+
+TEST(Listener, ACrowdOfIdlePeersCannotShutTheBrowserOut) {
+  RunningWait wait;
+  auto idle = open_connections(wait.port, oauth::CALLBACK_CONNECTION_LIMIT);
+  auto callback = raw_client::Connection::open(wait.port);
+  ASSERT_TRUE(callback.has_value());
+  callback->send("GET /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+  ASSERT_TRUE(wait.get().has_value());
+  // The one held longest made room and was answered with what it had sent.
+  EXPECT_EQ(idle.front().read_all(5s), oauth::answer_bytes(oauth::STATUS_BAD_REQUEST, oauth::MESSAGE_MALFORMED));
+}
+
+TEST(Listener, TimeLimitHoldsWhileAPeerIsStillSending) {
+  RunningWait wait(500ms);
+  auto slow = open_connections(wait.port, 1);
+  Trickle trickle(slow);
+  ASSERT_EQ(wait.result.wait_for(kPromptly), std::future_status::ready) << "the wait outlived its time limit";
+  auto result = wait.result.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "timed out waiting for the browser sign-in");
 }
 
 TEST(Listener, TimeLimitEndsTheWaitAndClosesThePort) {

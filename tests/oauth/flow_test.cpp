@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "net/test_trust.hpp"
 #include "oauth/tokens.hpp"
 #include "raw_client.hpp"
 #include "refusing_port.hpp"
 #include "signin_fixture.hpp"
+#include "tls_test_server.hpp"
 #include "url/url.hpp"
 
 using namespace std::chrono_literals;
@@ -127,9 +129,8 @@ TEST_F(SignInTest, WithoutMainWindowTheFlowEndsQuietly) {
 struct FailureCase {
   const char* name;
   std::function<void(ServiceScript&)> script = [](ServiceScript&) {};
-  // The browser's query when it comes back; "{state}" is the flow's state,
-  // "{bad_state}" the same with its last character changed. Empty: the
-  // browser never comes back.
+  // The browser's query when it comes back; "{state}" is the flow's state.
+  // Empty: the browser never comes back.
   std::string callback = {};
   std::string expected = {};
   bool prefix_only = false;
@@ -142,10 +143,8 @@ struct FailureCase {
 class SignInFailure : public SignInTest, public testing::WithParamInterface<FailureCase> {};
 
 std::string fill(std::string query, const std::string& state) {
-  std::string bad = state;
-  bad.back() = bad.back() == 'A' ? 'B' : 'A';
-  for (auto [key, value] : {std::pair<std::string, std::string>{"{state}", state}, {"{bad_state}", bad}})
-    for (auto at = query.find(key); at != std::string::npos; at = query.find(key)) query.replace(at, key.size(), value);
+  const std::string key = "{state}";
+  for (auto at = query.find(key); at != std::string::npos; at = query.find(key)) query.replace(at, key.size(), state);
   return query;
 }
 
@@ -226,8 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                     .expected = "callback did not include a code", .browser_opens = 1},
         FailureCase{.name = "CallbackWithoutFlow", .callback = "code=c&state={state}",
                     .expected = "callback did not include a flow", .browser_opens = 1},
-        FailureCase{.name = "WrongStateSendsNoExchange", .callback = "code=c&state={bad_state}&flow=f",
-                    .expected = "sign-in state did not match; please try again", .browser_opens = 1},
         FailureCase{.name = "BrowserNeverComesBack", .expected = "timed out waiting for the browser sign-in",
                     .browser_opens = 1, .limits = short_callback()},
         FailureCase{.name = "ExchangeErrorStatusWithEmptyBody",
@@ -244,10 +241,79 @@ INSTANTIATE_TEST_SUITE_P(
                     .callback = "code=c&state={state}&flow=f",
                     .expected = "invalid exchange response: Failed to read JSON: member 'ticket' must be a string, found a number",
                     .browser_opens = 1, .exchange_sent = true},
+        FailureCase{.name = "StartAnswerTooLarge",
+                    .script = [](ServiceScript& s) {
+                      s.start_body = R"({"authorization_url":"https://a.example/?)" +
+                                     std::string(oauth::SERVICE_ANSWER_LIMIT, 'x') + R"("})";
+                    },
+                    .expected = "invalid start response: answer body is larger than 65536 bytes"},
+        FailureCase{.name = "ExchangeAnswerTooLarge",
+                    .script = [](ServiceScript& s) {
+                      s.exchange_body = R"({"next":"/parlora","ticket":")" +
+                                        std::string(oauth::SERVICE_ANSWER_LIMIT, 't') + R"("})";
+                    },
+                    .callback = "code=c&state={state}&flow=f",
+                    .expected = "invalid exchange response: answer body is larger than 65536 bytes",
+                    .browser_opens = 1, .exchange_sent = true},
         FailureCase{.name = "ExchangeTimesOut", .script = [](ServiceScript& s) { s.exchange_stalls = true; },
                     .callback = "code=c&state={state}&flow=f", .expected = "Timeout was reached", .prefix_only = true,
                     .browser_opens = 1, .exchange_sent = true, .limits = short_requests()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Anyone on this machine can reach the loopback port: only the browser that
+// carries the flow's state can end the flow, so no exchange is sent for the
+// others and the real callback still completes.
+TEST_F(SignInTest, CallbacksWithoutTheFlowsStateLeaveItWaiting) {
+  FakeService service;
+  SignInApp app(service.base_url());
+  auto flow = start_flow(app, service.base_url());
+  auto start = wait_for_start(service);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_TRUE(wait_for_browser().has_value());
+  const std::string redirect = start->value("redirect_uri");
+  std::string one_off = start->value("state");
+  one_off.back() = one_off.back() == 'A' ? 'B' : 'A';
+  const std::string target = redirect.substr(redirect.find("/callback"));
+  const std::vector<std::pair<std::string, std::string_view>> strangers{
+      {"error=x%0Anative+sign-in+failed%3A+forged", oauth::MESSAGE_MISSING_STATE},
+      {"code=c&state=" + one_off + "&flow=f", oauth::MESSAGE_STATE_MISMATCH},
+      {"error=access_denied&state=" + one_off, oauth::MESSAGE_STATE_MISMATCH},
+  };
+  for (const auto& [query, page] : strangers)
+    EXPECT_EQ(raw_client::exchange(port_of(redirect), "GET " + target + "?" + query + " HTTP/1.1\r\n\r\n"),
+              oauth::answer_bytes(oauth::STATUS_BAD_REQUEST, page))
+        << query;
+  EXPECT_EQ(flow.wait_for(0s), std::future_status::timeout);
+  EXPECT_TRUE(service.requests_to("/svc/oidc/google/native/exchange").empty());
+
+  visit_callback(*start, "code=c&state=" + start->value("state") + "&flow=f");
+  auto result = finish(flow);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(service.requests_to("/svc/oidc/google/native/exchange").size(), 1u);
+}
+
+// A service on https whose start answer redirects to plain http: the body
+// there never becomes the address the browser opens.
+TEST_F(SignInTest, StartRedirectFromHttpsToHttpIsRefused) {
+  FakeService plain;
+  testing_http::TlsTestServer service([&](const std::string& target) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + plain.root() + target +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  net::trust_only_for_tests(service.ca_pem());
+  struct Untrust {
+    ~Untrust() { net::trust_only_for_tests(""); }
+  } untrust;
+  const std::string base_url = service.base_url() + "/svc";
+  SignInApp app(base_url);
+  auto result = oauth::run_flow(app.handle(), base_url);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "refused a redirect from https to http");
+  ASSERT_EQ(service.targets().size(), 1u);
+  EXPECT_THAT(service.targets()[0], StartsWith("/svc/oidc/google/native/start?redirect_uri="));
+  EXPECT_TRUE(plain.requests_to("/svc/oidc/google/native/start").empty());
+  EXPECT_TRUE(headless::opened_urls().empty());
+}
 
 TEST_F(SignInTest, BrowserFailureDoesNotQuoteTheSignInAddress) {
   FakeService service;

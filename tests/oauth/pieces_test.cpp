@@ -96,6 +96,20 @@ TEST(ServiceResponses, NotJsonIsDescribedByTheReader) {
   }
 }
 
+// The reader's own text quotes what it read last; a ticket or an address
+// cut off mid-value must not reach an error text.
+TEST(ServiceResponses, ReadingErrorsNeverQuoteTheAnswer) {
+  for (const char* body : {R"({"ticket":"SECRETticket)", R"({"ticket":"SECRETticket\u12)",
+                           "{\"ticket\":\"SECRETticket\x01\"}", R"({"next":"/p","ticket":SECRETticket})",
+                           R"({"ticket":"t","next":"/p"} SECRETticket)", R"({"ticket":"t","next":"/p",SECRETticket)"}) {
+    auto r = oauth::read_exchange_response(body);
+    ASSERT_FALSE(r.has_value()) << body;
+    EXPECT_THAT(r.error(), StartsWith("Failed to read JSON: parse error at line 1, column ")) << body;
+    EXPECT_EQ(r.error().find("SECRET"), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().find("last read"), std::string::npos) << r.error();
+  }
+}
+
 TEST(ServiceResponses, ExchangeResponseNeedsTicketAndNext) {
   auto ok = oauth::read_exchange_response(R"({"next":"/parlora","ticket":"t&x=1 y","more":true})");
   ASSERT_TRUE(ok.has_value()) << ok.error();

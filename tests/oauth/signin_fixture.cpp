@@ -100,7 +100,7 @@ std::optional<std::string> wait_for_browser() {
 
 void visit_callback(const StartQuery& start, const std::string& query) {
   // The listener answers every callback, with 200 or 400; either is fine here.
-  auto answer = net::get(start.value("redirect_uri") + "?" + query, 20s);
+  auto answer = net::get(start.value("redirect_uri") + "?" + query, 20s, net::kDefaultMaxBody);
   if (!answer && answer.error().kind != net::Failure::Kind::Status)
     ADD_FAILURE() << "the loopback listener did not answer: " << answer.error().message;
 }

@@ -12,6 +12,7 @@
 #include "posix/instance_paths.hpp"
 #include "platform/system.hpp"
 #include "scoped_env.hpp"
+#include "stderr_capture.hpp"
 #include "virtual_display.hpp"
 
 namespace gtk_test {
@@ -131,6 +132,24 @@ TEST_F(BrowserTest, StandInReceivesTheAddressAsOneArgument) {
   auto opened = platform::open_in_browser(url);
   ASSERT_TRUE(opened) << opened.error().message;
   EXPECT_EQ(read_file(record), url + "\n");
+}
+
+// The opener's own complaints quote the address, which may carry secrets:
+// it gets /dev/null for all three standard streams.
+TEST_F(BrowserTest, OpenerGetsNullStreamsAndPrintsNothingOfOurs) {
+  // Complains first, then leaves its record: once the record is there, any
+  // leaked line would be too.
+  write_script(bin / "xdg-open",
+               "echo \"xdg-open: cannot open $1\"; echo \"xdg-open: cannot open $1\" >&2\n"
+               "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+               "printf '%s\\n' \"$links\" > '" + record.string() + ".tmp'\n"
+                   "mv '" + record.string() + ".tmp' '" + record.string() + "'\n");
+  test_support::StderrCapture captured_stderr;
+  auto opened = platform::open_in_browser("https://example.com/?state=SECRET");
+  ASSERT_TRUE(opened) << opened.error().message;
+  ASSERT_TRUE(eventually([&] { return fs::exists(record); }));
+  EXPECT_EQ(read_file(record), "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(captured_stderr.text().find("SECRET"), std::string::npos) << captured_stderr.text();
 }
 
 TEST_F(BrowserTest, FailingOpenerIsAnError) {

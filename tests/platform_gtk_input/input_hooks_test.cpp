@@ -111,56 +111,91 @@ class Hooks : public testing::Test {
   x_session::XServer server_;
 };
 
+// Presses a side button and waits until the hooks have answered: the
+// pointer is free again, or the window below holds it with the replayed press.
+void press_and_answer(x_session::CountingWindow& window, unsigned button) {
+  std::size_t seen_before = seen_so_far().size();
+  int presses = window.presses(button);
+  xdotool({"mousedown", std::to_string(button)});
+  ASSERT_TRUE(eventually([&] {
+    return seen_so_far().size() > seen_before && (window.presses(button) > presses || x_session::pointer_is_free());
+  })) << testing::PrintToString(seen_so_far());
+}
+
 TEST_F(Hooks, MouseHookSwallowsOrPassesOnEachSideButtonPress) {
   x_session::CountingWindow window(100, 100, 300, 200);
   window.point_at();
   HookThread hooks(&server_, true, false);
   ASSERT_TRUE(hooks.mouse_result()) << hooks.mouse_result().error().message;
 
-  struct Round {
-    HookResult first, second;
-  };
-  const Round rounds[] = {{HookResult::Swallow, HookResult::PassOn},
-                          {HookResult::PassOn, HookResult::Swallow},
-                          {HookResult::PassOn, HookResult::PassOn},
-                          {HookResult::Swallow, HookResult::Swallow}};
-  int left_clicks = 0;
-  for (const Round& round : rounds) {
-    auto fate = [](HookResult r) { return r == HookResult::Swallow ? "swallowed" : "passed on"; };
-    SCOPED_TRACE(std::string("XBUTTON1 ") + fate(round.first) + ", XBUTTON2 " + fate(round.second));
-    answer_for_xbutton[1] = round.first;
-    answer_for_xbutton[2] = round.second;
-    forget_seen();
-    int before8 = window.presses(8), before9 = window.presses(9);
-    int before8_up = window.releases(8), before9_up = window.releases(9);
-    // The left click is no side button: it reaches the window after
-    // anything the side clicks delivered there.
-    xdotool({"click", "8", "click", "9", "click", "1"});
-    ++left_clicks;
-    ASSERT_TRUE(eventually([&] { return window.releases(1) == left_clicks && seen_so_far().size() >= 4; }));
-    EXPECT_EQ(seen_so_far(), (std::vector<std::string>{xbutton("down", 1), xbutton("up", 1), xbutton("down", 2),
-                                                        xbutton("up", 2)}));
-    int passed8 = round.first == HookResult::PassOn, passed9 = round.second == HookResult::PassOn;
-    EXPECT_EQ(window.presses(8) - before8, passed8);
-    EXPECT_EQ(window.releases(8) - before8_up, passed8);
-    EXPECT_EQ(window.presses(9) - before9, passed9);
-    EXPECT_EQ(window.releases(9) - before9_up, passed9);
+  for (HookResult answer : {HookResult::Swallow, HookResult::PassOn}) {
+    for (unsigned number : {1u, 2u}) {
+      bool swallowed = answer == HookResult::Swallow;
+      SCOPED_TRACE(std::string("XBUTTON") + std::to_string(number) + (swallowed ? " swallowed" : " passed on"));
+      answer_for_xbutton[number] = answer;
+      forget_seen();
+      unsigned button = number + 7;
+      int presses = window.presses(button), releases = window.releases(button);
+      press_and_answer(window, button);
+      xdotool({"mouseup", std::to_string(button)});
+      ASSERT_TRUE(eventually([&] { return seen_so_far().size() >= 2 && window.releases(button) > releases; }));
+      EXPECT_EQ(seen_so_far(), (std::vector<std::string>{xbutton("down", number), xbutton("up", number)}));
+      EXPECT_EQ(window.presses(button) - presses, swallowed ? 0 : 1);
+      // The pointer is not held for a swallowed button: its release goes to
+      // the window, alone.
+      EXPECT_EQ(window.releases(button) - releases, 1);
+    }
   }
 }
 
-TEST_F(Hooks, SecondSideButtonWhileTheFirstIsSwallowedStaysWithTheGrab) {
+// While the user holds a swallowed side button, the window under the pointer
+// gets everything else: motion, clicks, the wheel and the other side button.
+TEST_F(Hooks, SwallowedSideButtonLeavesThePointerToTheWindow) {
   x_session::CountingWindow window(100, 100, 300, 200);
   window.point_at();
   HookThread hooks(&server_, true, false);
   ASSERT_TRUE(hooks.mouse_result());
   answer_for_xbutton[1] = HookResult::Swallow;
   answer_for_xbutton[2] = HookResult::PassOn;
-  xdotool({"mousedown", "8", "mousedown", "9", "mouseup", "9", "mouseup", "8", "click", "1"});
-  ASSERT_TRUE(eventually([&] { return window.releases(1) == 1 && seen_so_far().size() >= 4; }));
-  // Each press and release reported once, though XBUTTON2 cannot be replayed.
-  EXPECT_EQ(seen_so_far(),
-            (std::vector<std::string>{xbutton("down", 1), xbutton("down", 2), xbutton("up", 2), xbutton("up", 1)}));
-  EXPECT_EQ(window.presses(8) + window.releases(8) + window.presses(9) + window.releases(9), 0);
+  int motions = window.motions();
+
+  press_and_answer(window, 8);
+  xdotool({"mousemove_relative", "5", "5", "click", "1", "click", "4", "click", "9"});
+  ASSERT_TRUE(eventually([&] { return window.releases(9) == 1 && window.releases(4) == 1; }));
+  EXPECT_GT(window.motions(), motions);
+  EXPECT_EQ(window.presses(1), 1);
+  EXPECT_EQ(window.releases(1), 1);
+  EXPECT_EQ(window.presses(4), 1);
+  EXPECT_EQ(window.presses(9), 1);
+  xdotool({"mouseup", "8"});
+  ASSERT_TRUE(eventually([&] { return seen_so_far().size() >= 2 && window.releases(8) == 1; }))
+      << testing::PrintToString(seen_so_far());
+  // The server activates a passive grab only for the first button down, so
+  // the hooks never saw XBUTTON2: it went straight to the window.
+  EXPECT_EQ(seen_so_far(), (std::vector<std::string>{xbutton("down", 1), xbutton("up", 1)}));
+  EXPECT_EQ(window.presses(8), 0);
+}
+
+// With the side buttons swapped in the pointer map, the button the user
+// knows as XBUTTON1 (mapped 8) is XBUTTON1, whatever its physical number.
+TEST_F(Hooks, SideButtonsAreNumberedAfterThePointerMap) {
+  x_session::ScopedPointerMap swapped({1, 2, 3, 4, 5, 6, 7, 9, 8});
+  x_session::CountingWindow window(100, 100, 300, 200);
+  window.point_at();
+  HookThread hooks(&server_, true, false);
+  ASSERT_TRUE(hooks.mouse_result());
+  answer_for_xbutton[1] = HookResult::Swallow;
+  answer_for_xbutton[2] = HookResult::Swallow;
+  for (unsigned physical : {8u, 9u}) {
+    SCOPED_TRACE("physical button " + std::to_string(physical));
+    forget_seen();
+    // XTEST presses physical buttons.
+    press_and_answer(window, physical);
+    xdotool({"mouseup", std::to_string(physical)});
+    ASSERT_TRUE(eventually([&] { return seen_so_far().size() >= 2; }));
+    unsigned number = physical == 8 ? 2 : 1;
+    EXPECT_EQ(seen_so_far(), (std::vector<std::string>{xbutton("down", number), xbutton("up", number)}));
+  }
 }
 
 TEST_F(Hooks, MouseHookFailsWhenAnotherClientHoldsTheGrab) {

@@ -140,6 +140,19 @@ TEST_F(Listener, ReportsButtonsInWindowsTerms) {
   EXPECT_EQ(buttons(), expected);
 }
 
+// A left-handed map and swapped side buttons: the buttons the user sees.
+TEST_F(Listener, NumbersButtonsAfterThePointerMap) {
+  x_session::ScopedPointerMap swapped({3, 2, 1, 4, 5, 6, 7, 9, 8});
+  xdotool({"click", "1", "click", "8", "click", "9"});
+  auto expected = texts({
+      button(Kind::ButtonPress, Button::Right), button(Kind::ButtonRelease, Button::Right),
+      button(Kind::ButtonPress, Button::Other, 2), button(Kind::ButtonRelease, Button::Other, 2),
+      button(Kind::ButtonPress, Button::Other, 1), button(Kind::ButtonRelease, Button::Other, 1),
+  });
+  ASSERT_TRUE(eventually([&] { return buttons().size() >= expected.size(); })) << testing::PrintToString(buttons());
+  EXPECT_EQ(buttons(), expected);
+}
+
 TEST_F(Listener, ReportsPointerMotion) {
   xdotool({"mousemove_relative", "--", "30", "20", "mousemove_relative", "--", "-10", "5"});
   EXPECT_TRUE(eventually([&] { return filtered({Kind::MouseMove}).size() >= 2; }));

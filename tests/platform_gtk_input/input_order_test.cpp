@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_delivery_order.hpp"
 #include "x_session.hpp"
 
 namespace {
@@ -80,6 +82,13 @@ HookResult keyboard_proc(int, std::uintptr_t message, const input::KeyboardHookD
 class ListenerAndHooks : public testing::Test {
  protected:
   void SetUp() override {
+    // A source that lags longer than the product's waits makes a short extra
+    // release and press (a measured cost, see bench/input_order). Here the
+    // order itself is under test, on machines of any load: a source that
+    // never reports an event still lets the other go once it reports a later
+    // one, so long waits cost nothing but time.
+    platform::x11::set_longest_wait_for_other_source(std::chrono::seconds(5));
+    platform::x11::set_longest_wait_while_pointer_frozen(std::chrono::seconds(5));
     dedup = &dedup_;
     std::promise<void> hooks_ready;
     hooks_ = std::thread([&] {
@@ -121,6 +130,8 @@ class ListenerAndHooks : public testing::Test {
     if (listener_.joinable()) listener_.join();
     if (hooks_.joinable()) hooks_.join();
     dedup = nullptr;
+    platform::x11::set_longest_wait_for_other_source(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
+    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_WHILE_POINTER_FROZEN);
   }
 
   bool listener_ended() {

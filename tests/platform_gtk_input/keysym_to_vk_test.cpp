@@ -10,7 +10,8 @@
 namespace {
 
 using platform::x11::keysym_to_vk;
-using platform::x11::VK_UNMAPPED;
+// No code: the keysym alone names nothing Windows knows.
+constexpr std::uint32_t NO_CODE = 0;
 
 struct Case {
   const char* what;
@@ -33,7 +34,7 @@ constexpr Case CASES[] = {
     {"F12", XK_F12, XK_F12, false, 0x7B},
     {"F13", XK_F13, XK_F13, false, 0x7C},
     {"F24", XK_F24, XK_F24, false, 0x87},
-    {"F25 has no code", XK_F25, XK_F25, false, VK_UNMAPPED},
+    {"F25 has no code", XK_F25, XK_F25, false, NO_CODE},
     {"BackSpace", XK_BackSpace, XK_BackSpace, false, 0x08},
     {"Tab", XK_Tab, XK_ISO_Left_Tab, false, 0x09},
     {"Return", XK_Return, XK_Return, false, 0x0D},
@@ -117,15 +118,19 @@ constexpr Case CASES[] = {
     {"volume up", XF86XK_AudioRaiseVolume, XF86XK_AudioRaiseVolume, false, 0xAF},
     {"browser back", XF86XK_Back, XF86XK_Back, false, 0xA6},
     // Keys Windows has no code for.
-    {"Cyrillic letter", XK_Cyrillic_ef, XK_Cyrillic_EF, false, VK_UNMAPPED},
-    {"German o umlaut", XK_odiaeresis, XK_Odiaeresis, false, VK_UNMAPPED},
-    {"KP_Equal", XK_KP_Equal, XK_KP_Equal, false, VK_UNMAPPED},
-    {"NoSymbol", 0, 0, false, VK_UNMAPPED},
+    {"Cyrillic letter", XK_Cyrillic_ef, XK_Cyrillic_EF, false, NO_CODE},
+    // Letter keys of Latin layouts, as Windows codes them.
+    {"German o umlaut", XK_odiaeresis, XK_Odiaeresis, false, 0xC0},
+    {"German u umlaut", XK_udiaeresis, XK_Udiaeresis, false, 0xBA},
+    {"German sharp s", XK_ssharp, XK_question, false, 0xDB},
+    {"French u grave", XK_ugrave, XK_percent, false, 0xC0},
+    {"KP_Equal", XK_KP_Equal, XK_KP_Equal, false, NO_CODE},
+    {"NoSymbol", 0, 0, false, NO_CODE},
 };
 
 TEST(KeysymToVk, GivesTheCodesWindowsGives) {
   for (const Case& c : CASES) {
-    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, c.num_lock), c.vk)
+    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, c.num_lock).value_or(NO_CODE), c.vk)
         << c.what << " (keysyms " << std::hex << c.level0 << "/" << c.level1 << ", Num Lock " << c.num_lock << ")";
   }
 }
@@ -135,7 +140,7 @@ TEST(KeysymToVk, NumLockDoesNotChangeKeysOutsideTheKeypad) {
     bool keypad_digit_key = c.level1 >= XK_KP_0 && c.level1 <= XK_KP_9;
     keypad_digit_key = keypad_digit_key || c.level1 == XK_KP_Decimal || c.level1 == XK_KP_Separator;
     if (keypad_digit_key && c.level0 != c.level1) continue;
-    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, !c.num_lock), c.vk) << c.what;
+    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, !c.num_lock).value_or(NO_CODE), c.vk) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +146,50 @@ void send_keys(const std::vector<std::string>& keys) {
   XCloseDisplay(display);
 }
 
+namespace {
+
+// XKB key name → keycode, as the server has them now.
+std::map<std::string, unsigned> keycodes_by_position(Display* display) {
+  std::map<std::string, unsigned> codes;
+  XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+  if (!xkb) return codes;
+  XkbGetNames(display, XkbKeyNamesMask, xkb);
+  if (xkb->names && xkb->names->keys)
+    for (unsigned code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+      std::string name(xkb->names->keys[code].name, strnlen(xkb->names->keys[code].name, XkbKeyNameLength));
+      if (!name.empty() && !codes.count(name)) codes[name] = code;
+    }
+  XkbFreeKeyboard(xkb, 0, True);
+  return codes;
+}
+
+}  // namespace
+
+void tap_key_positions(const std::vector<std::string>& names) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  auto codes = keycodes_by_position(display);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(codes.count(name)) << "no key at " << name;
+    XTestFakeKeyEvent(display, codes[name], True, CurrentTime);
+    XTestFakeKeyEvent(display, codes[name], False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+std::vector<std::string> key_positions() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  std::vector<std::pair<unsigned, std::string>> by_code;
+  for (const auto& [name, code] : keycodes_by_position(display)) by_code.emplace_back(code, name);
+  XCloseDisplay(display);
+  std::sort(by_code.begin(), by_code.end());
+  std::vector<std::string> names;
+  for (const auto& [code, name] : by_code) names.push_back(name);
+  return names;
+}
+
 XServer::XServer() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -194,7 +240,7 @@ CountingWindow::CountingWindow(int x, int y, int width, int height)
   survive_server_end(display_);
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, x, y, width, height, 0, 0, WhitePixel(display_, 0));
-  XSelectInput(display_, window_, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XSelectInput(display_, window_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask);
   XStoreName(display_, window_, "input test window");
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
@@ -253,7 +299,13 @@ void CountingWindow::pump() {
     XNextEvent(display_, &event);
     if (event.type == ButtonPress) ++presses_[event.xbutton.button];
     if (event.type == ButtonRelease) ++releases_[event.xbutton.button];
+    if (event.type == MotionNotify) ++motions_;
   }
+}
+
+int CountingWindow::motions() {
+  pump();
+  return motions_;
 }
 
 int CountingWindow::presses(unsigned button) {
@@ -264,6 +316,42 @@ int CountingWindow::presses(unsigned button) {
 int CountingWindow::releases(unsigned button) {
   pump();
   return releases_[button];
+}
+
+namespace {
+
+// Success, or MappingBusy while a button is held: tries until it takes.
+void set_pointer_map(const std::vector<unsigned char>& map) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("pointer map: cannot open the display");
+  bool set = eventually([&] {
+    return XSetPointerMapping(display, map.data(), static_cast<int>(map.size())) == MappingSuccess;
+  });
+  XCloseDisplay(display);
+  if (!set) throw std::runtime_error("the server did not take the pointer map");
+}
+
+}  // namespace
+
+ScopedPointerMap::ScopedPointerMap(const std::vector<unsigned char>& map) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("pointer map: cannot open the display");
+  unsigned char current[256];
+  int size = XGetPointerMapping(display, current, 256);
+  XCloseDisplay(display);
+  before_.assign(current, current + size);
+  // The server wants a map as long as its own.
+  std::vector<unsigned char> full = before_;
+  std::copy_n(map.begin(), std::min(map.size(), full.size()), full.begin());
+  set_pointer_map(full);
+}
+
+ScopedPointerMap::~ScopedPointerMap() {
+  try {
+    set_pointer_map(before_);
+  } catch (const std::exception&) {
+    // The server is gone with the test.
+  }
 }
 
 bool pointer_is_free() {

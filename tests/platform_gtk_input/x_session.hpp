@@ -35,6 +35,12 @@ void xdotool(const std::vector<std::string>& args);
 // released; "+name" only pressed, "-name" only released.
 void send_keys(const std::vector<std::string>& keys);
 
+// Presses and releases keys by physical position: XKB key names ("AC01",
+// "FK13"), whatever the layout makes of them.
+void tap_key_positions(const std::vector<std::string>& names);
+// The XKB key names the server's keyboard has, in keycode order.
+std::vector<std::string> key_positions();
+
 class XServer {
  public:
   // Starts Xvfb and points $DISPLAY at it.
@@ -73,12 +79,28 @@ class CountingWindow {
   void pump();
   int presses(unsigned button);
   int releases(unsigned button);
+  int motions();
 
  private:
   _XDisplay* display_;
   unsigned long window_;
   int width_, height_;
   std::map<unsigned, int> presses_, releases_;
+  int motions_ = 0;
+};
+
+// Sets the start of the pointer map (index: physical button - 1) from
+// another client; the map the server had before comes back when the scope
+// ends.
+class ScopedPointerMap {
+ public:
+  explicit ScopedPointerMap(const std::vector<unsigned char>& map);
+  ~ScopedPointerMap();
+  ScopedPointerMap(const ScopedPointerMap&) = delete;
+  ScopedPointerMap& operator=(const ScopedPointerMap&) = delete;
+
+ private:
+  std::vector<unsigned char> before_;
 };
 
 // Whether no client grabs or freezes the pointer just now: then the server

@@ -50,49 +50,86 @@ TEST(Loopback, ListensOnAPortTheSystemChoseAndNeverWaitsInAccept) {
   EXPECT_FALSE(*none);
 }
 
-TEST(Loopback, ConnectionReadsWritesAndSeesTheEnd) {
+// Reads what has arrived within the deadline, waiting on the listener.
+std::string read_some(LoopbackListener& listener, LoopbackConnection& connection, std::size_t wanted) {
+  std::string got;
+  std::array<char, 64> buffer{};
+  const LoopbackConnection* watched[] = {&connection};
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (got.size() < wanted && std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(listener.wait(watched, 1s));
+    auto n = connection.receive_waiting(buffer);
+    EXPECT_TRUE(n) << n.error().message;
+    if (!n) break;
+    if (*n && **n == 0) break;
+    if (*n) got.append(buffer.data(), **n);
+  }
+  return got;
+}
+
+TEST(Loopback, ReadsTakeOnlyWhatHasArrivedAndSeeTheEnd) {
   auto listener = LoopbackListener::open();
   ASSERT_TRUE(listener);
   SOCKET client = connect_to(listener->port());
   ASSERT_NE(client, INVALID_SOCKET);
   auto connection = accept_within(*listener);
 
-  // The listener is non-blocking; an accepted connection must not be.
   std::array<char, 64> buffer{};
+  auto nothing = connection.receive_waiting(buffer);
+  ASSERT_TRUE(nothing) << nothing.error().message;
+  EXPECT_FALSE(*nothing) << "no byte yet: nothing, without waiting";
+
   std::thread late([&] {
     std::this_thread::sleep_for(50ms);
     send(client, "GET /callback", 13, 0);
   });
-  auto got = connection.receive(buffer);
+  EXPECT_EQ(read_some(*listener, connection, 13), "GET /callback");
   late.join();
-  ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(std::string(buffer.data(), *got), std::string("GET /callback").substr(0, *got));
 
   ASSERT_TRUE(connection.send_all("HTTP/1.1 200 OK\r\n\r\n"));
   char reply[64] = {};
   EXPECT_GT(recv(client, reply, sizeof reply, 0), 0);
   closesocket(client);
-  // Whatever else arrived first, the peer's close reads as 0.
-  for (int reads = 0;; ++reads) {
-    ASSERT_LT(reads, 100);
-    auto more = connection.receive(buffer);
+  // The peer's close reads as 0 once the wait says something is there.
+  const LoopbackConnection* watched[] = {&connection};
+  for (int rounds = 0;; ++rounds) {
+    ASSERT_LT(rounds, 1000);
+    ASSERT_TRUE(listener->wait(watched, 1s));
+    auto more = connection.receive_waiting(buffer);
     ASSERT_TRUE(more) << more.error().message;
-    if (*more == 0) break;
+    if (*more && **more == 0) break;
   }
 }
 
-TEST(Loopback, ReadTimeLimitIsAnErrorWithTheSystemsText) {
+TEST(Loopback, WaitReturnsForANewConnectionOrAfterTheLimit) {
+  auto listener = LoopbackListener::open();
+  ASSERT_TRUE(listener);
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(listener->wait({}, 100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  SOCKET client = connect_to(listener->port());
+  ASSERT_TRUE(listener->wait({}, 10s));
+  auto next = listener->accept();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(*next) << "the wait ended for the waiting connection";
+  closesocket(client);
+}
+
+TEST(Loopback, ALargeAnswerWaitsForRoomInsteadOfFailing) {
   auto listener = LoopbackListener::open();
   ASSERT_TRUE(listener);
   SOCKET client = connect_to(listener->port());
   auto connection = accept_within(*listener);
-  ASSERT_TRUE(connection.set_read_time_limit(100ms));
-  std::array<char, 8> buffer{};
-  const auto before = std::chrono::steady_clock::now();
-  auto got = connection.receive(buffer);
-  ASSERT_FALSE(got);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-  EXPECT_NE(got.error().message.find("(os error 10060)"), std::string::npos) << got.error().message;
+  const std::string big(8 << 20, 'x');
+  std::size_t received = 0;
+  std::thread reader([&] {
+    char buffer[65536];
+    int n;
+    while (received < big.size() && (n = recv(client, buffer, sizeof buffer, 0)) > 0) received += n;
+  });
+  EXPECT_TRUE(connection.send_all(big));
+  reader.join();
+  EXPECT_EQ(received, big.size());
   closesocket(client);
 }
 

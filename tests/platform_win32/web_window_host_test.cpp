@@ -46,7 +46,7 @@ class WindowHost : public testing::Test {
   std::shared_ptr<WebWindowHost> make(platform::WindowConfig config = {}) {
     if (config.label.empty()) config.label = "main";
     if (config.url.empty()) config.url = "https://parlora.example/parlora";
-    if (config.title.empty()) config.title = "Nuvra Parlora";
+    if (config.title.empty()) config.title = "Window host test " + std::to_string(GetCurrentProcessId());
     WebWindowHost::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
                                    events_, scripts_, std::nullopt, web_view_.starter()};
     auto host = WebWindowHost::create(std::move(config), std::move(context));
@@ -117,12 +117,13 @@ TEST_F(WindowHost, AStarterThatCannotStartFailsTheWindow) {
                                  events_, scripts_, std::nullopt, web_view_.starter()};
   platform::WindowConfig config;
   config.label = "main";
-  config.title = "Nuvra Parlora";
+  config.title = "Window host test " + std::to_string(GetCurrentProcessId());
   auto host = WebWindowHost::create(config, context);
   ASSERT_FALSE(host);
   EXPECT_EQ(host.error().message, "'WebView2Loader.dll' cannot be loaded");
   pump();
-  EXPECT_EQ(FindWindowW(nullptr, L"Nuvra Parlora"), nullptr) << "no window is left behind";
+  const std::wstring title = L"Window host test " + std::to_wstring(GetCurrentProcessId());
+  EXPECT_EQ(FindWindowW(nullptr, title.c_str()), nullptr) << "no window is left behind";
 }
 
 TEST_F(WindowHost, DocumentScriptIsTheBridgeThenTheApplicationsScriptInTheTopDocumentOnly) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -257,24 +258,35 @@ TEST_F(CaptureTest, UnusableTokenExplainsItself) {
             Strings{snippets::capture_error("That key/button could not be captured. Try another.")});
 }
 
-TEST_F(CaptureTest, BindingWhilePushingSendsTheRelease) {
-  ptt::handle_token(app_.app(), "mouse:1", true);
-  begin();
-  token("key:F8", true);
-  EXPECT_FALSE(app_.pressed());
-  EXPECT_EQ(page_calls_since_begin(), (Strings{snippets::bound("key:F8", "Key F8"), kRelease}));
-}
-
-TEST_F(CaptureTest, ReleaseDuringCaptureIsNotPassedOn) {
-  token("mouse:1", true);
-  begin();
-  token("mouse:1", false);
-  EXPECT_TRUE(app_.pressed());
-  token("key:Escape", true);
-  EXPECT_TRUE(app_.pressed()) << "push-to-talk runs until the next release of the bound button";
-  token("mouse:1", false);
-  EXPECT_FALSE(app_.pressed());
-  EXPECT_EQ(page_calls_since_begin(), (Strings{kEscape, kRelease}));
+// A release during a capture is not passed on, so a push running when the
+// capture begins ends right then, whichever way the capture ends.
+TEST_F(CaptureTest, BeginningWhilePushingReleasesFirst) {
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+    Strings page_calls;
+  };
+  const Ending endings[] = {
+      {"binds", [&] { token("key:F8", true); }, {snippets::bound("key:F8", "Key F8")}},
+      {"escape", [&] { token("key:Escape", true); }, {kEscape}},
+      {"timeout", [&] { app_.clock->advance(ptt::CAPTURE_TIMEOUT + 1ns); token("key:F9", false); }, {kTimeout}},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    app_.state().set_binding(app_.app(), *ptt::parse_bindable("mouse:1"));
+    token("mouse:1", true);
+    ASSERT_TRUE(app_.pressed());
+    std::size_t before = app_.evals().size();
+    begin();
+    EXPECT_FALSE(app_.pressed());
+    auto all = app_.evals();
+    EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (Strings{kRelease, std::string(snippets::CAPTURING)}));
+    token("mouse:1", false);  // letting go during the capture changes nothing
+    ending.end();
+    EXPECT_FALSE(app_.pressed());
+    EXPECT_EQ(page_calls_since_begin(), ending.page_calls);
+  }
 }
 
 TEST_F(CaptureTest, BeginningClearsTheIgnoredToken) {

@@ -100,11 +100,17 @@ TEST(KeyTokens, EveryCodeOfBothColumns) {
   }
 }
 
-TEST(KeyTokens, CodesBeyondTheTable) {
-  EXPECT_EQ(ptt::key_token(256), "key:Unknown256");
+// Codes above 0xFF are keys Windows has no code for, one code each: each is
+// a token of its own for the listener, and the hooks name none of them.
+TEST(KeyTokens, CodesBeyondTheWindowsOnes) {
+  for (std::uint32_t vk : {256u, 0x100u + 191u, 511u}) {
+    SCOPED_TRACE(vk);
+    EXPECT_EQ(ptt::key_token(vk), "key:Unknown" + std::to_string(vk));
+    EXPECT_EQ(ptt::key_token_view(vk), ptt::key_token(vk)) << "the listener's table covers them";
+    EXPECT_EQ(suppress::hook_key_token(vk), "");
+  }
   EXPECT_EQ(ptt::key_token(70000), "key:Unknown70000");
-  EXPECT_EQ(ptt::key_token_view(256), "");
-  EXPECT_EQ(suppress::hook_key_token(256), "");
+  EXPECT_EQ(ptt::key_token_view(70000), "");
 }
 
 TEST(ButtonTokens, MainAndNumberedButtons) {

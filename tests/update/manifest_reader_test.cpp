@@ -111,6 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"html_error_page", "<html>502</html>", "parse error"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(ManifestReader, ReadingErrorsNeverQuoteTheManifest) {
+  for (const char* body : {R"({"version":"1","url":"https://VALUE)", R"({"version":"1","url":VALUE})",
+                           R"({"version":"1","url":"u","sha256":"s"} VALUE)"}) {
+    auto m = read_manifest(body);
+    ASSERT_FALSE(m) << body;
+    EXPECT_NE(m.error().message.find("parse error at line 1, column "), std::string::npos) << m.error().message;
+    EXPECT_EQ(m.error().message.find("VALUE"), std::string::npos) << m.error().message;
+  }
+}
+
 TEST(ManifestReader, ErrorNamesTheLineOfTheProblem) {
   auto m = read_manifest("{\n  \"version\": \"1\",\n  \"url\": \"u\",\n  \"url\": \"v\"\n}");
   ASSERT_FALSE(m);

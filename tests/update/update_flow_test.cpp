@@ -295,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"manifest_unreadable",
                 [](UpdateFlow& f) { f.offer_default(); f.manifest_body_ = R"({"version":"0.20.0","url":"u"})"; },
                 [](UpdateFlow&) { return fixed("Failed to read JSON: missing key \"sha256\" at line 1, column 30"); }},
+        Failure{"manifest_too_large",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  f.manifest_body_ = R"({"notes":")" + std::string(update::MANIFEST_SIZE_LIMIT, 'n') + R"("})";
+                },
+                [](UpdateFlow&) { return fixed("answer body is larger than 1048576 bytes"); }},
         Failure{"manifest_invalid",
                 [](UpdateFlow& f) { f.offer_default(); f.manifest_.files.clear(); f.sign(); },
                 [](UpdateFlow&) { return fixed("update manifest is missing file hashes"); }},
@@ -649,6 +655,36 @@ TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
   ASSERT_TRUE(headless::dismiss_dialog(false));  // the question: No
   ASSERT_TRUE(headless::dismiss_dialog());
   EXPECT_TRUE(headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+}
+
+}  // namespace
+
+namespace {
+
+// A file name from the manifest with a line break stays on the one line.
+TEST_F(UpdateFlow, ManifestTextInAFailureStaysOneDiagnosticLine) {
+  offer_default();
+  manifest_.files[0].name = "a\nupdate check failed: forged";
+  manifest_.files[0].sha256 = "not hex";
+  manifest_body_ = manifest_json();
+  test_support::StderrCapture err;
+  update_test::UpdateApp app(settings());
+  update::spawn_manual_check(app.handle());
+  auto dialogs = headless::wait_for_dialog_count(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].text, "update file 'a\nupdate check failed: forged' has an invalid SHA-256");
+  EXPECT_EQ(err.text(), "update check failed: update file 'a\\nupdate check failed: forged' has an invalid SHA-256\n");
+}
+
+// The question shows manifest values, which come from the network.
+TEST(ConfirmationText, LongNotesAndVersionAreCutForTheDialog) {
+  update::Manifest manifest;
+  manifest.version = std::string(5000, '9');
+  manifest.notes = std::string(100000, 'n');
+  const std::string ellipsis = "\u2026";
+  const std::string question = update::confirmation_text("0.19.0", manifest);
+  EXPECT_EQ(question, "A new version of Nuvra Parlora is available.\n\nCurrent: 0.19.0\nLatest: " + std::string(999, '9') +
+                          ellipsis + "\n\n" + std::string(999, 'n') + ellipsis + "\n\nDownload and install the update now?");
 }
 
 }  // namespace

@@ -61,13 +61,14 @@ class OneFileServer {
           continue;
         }
         auto& connection = **next;
-        (void)connection.set_read_time_limit(10s);
+        const platform::LoopbackConnection* watched[] = {&connection};
         std::string request;
         char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          auto got = connection.receive(buffer);
-          if (!got || *got == 0) break;
-          request.append(buffer, *got);
+        while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+          (void)listener.wait(watched, 1s);
+          auto got = connection.receive_waiting(buffer);
+          if (!got || (*got && **got == 0)) break;
+          if (*got) request.append(buffer, **got);
         }
         (void)connection.send_all("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                                   std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);

@@ -58,6 +58,7 @@ void reset() {
   detail::reset_system_records();
   detail::reset_listener();
   detail::reset_hooks();
+  detail::reset_desktop_shortcut();
 }
 
 void set_toolkit_available(bool available) { detail::set_toolkit_available_flag(available); }

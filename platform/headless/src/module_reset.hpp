@@ -6,5 +6,6 @@ void reset_dialogs();
 void reset_system_records();
 void reset_listener();
 void reset_hooks();
+void reset_desktop_shortcut();
 
 }  // namespace platform::headless::detail

@@ -16,7 +16,7 @@ struct Event {
   enum class Kind { KeyPress, KeyRelease, ButtonPress, ButtonRelease, MouseMove, Wheel };
   enum class Button { Left, Right, Middle, Other };
   Kind kind;
-  std::uint32_t vk = 0;          // keys
+  std::uint32_t vk = 0;          // keys; above 0xFF: a key Windows has no code for, one code per key
   Button button = Button::Left;  // buttons
   std::uint32_t button_number = 0;  // Other: 1 = XBUTTON1, 2 = XBUTTON2, 3...
 };

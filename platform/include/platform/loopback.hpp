@@ -13,8 +13,13 @@ namespace platform {
 // Errors of these sockets carry the system's description of the error
 // followed by " (os error <number>)".
 
-// One accepted TCP connection; closed when the object goes away. Its reads
-// and writes wait, reads no longer than the read time limit once one is set.
+// One listener serves many connections on one thread: it waits for activity
+// on all of them at once (LoopbackListener::wait) and then takes only what
+// has arrived, so a slow or silent peer never holds up the others. (This
+// replaced a blocking receive with a per-connection read time limit; on
+// Windows, WSAPoll and non-blocking reads serve the same way.)
+
+// One accepted TCP connection; closed when the object goes away.
 class LoopbackConnection {
  public:
   LoopbackConnection(LoopbackConnection&& other) noexcept;
@@ -23,15 +28,12 @@ class LoopbackConnection {
   LoopbackConnection& operator=(const LoopbackConnection&) = delete;
   ~LoopbackConnection();
 
-  // Each later read gives up, with an error, after waiting this long.
-  Result<> set_read_time_limit(std::chrono::milliseconds limit);
+  // Reads what has arrived, up to the buffer's size, without waiting:
+  // nothing when no byte is waiting, 0 when the peer has closed its side.
+  Result<std::optional<std::size_t>> receive_waiting(std::span<char> buffer);
 
-  // Reads what has arrived, up to the buffer's size, waiting for at least one
-  // byte. 0 when the peer has closed its side; a time-out is an error.
-  Result<std::size_t> receive(std::span<char> buffer);
-
-  // Writes all of `bytes`. A peer that has gone away is an error, never a
-  // signal that ends the process.
+  // Writes all of `bytes`, waiting while the system's buffer is full. A peer
+  // that has gone away is an error, never a signal that ends the process.
   Result<> send_all(std::string_view bytes);
 
  private:
@@ -61,6 +63,13 @@ class LoopbackListener {
 
   // The next waiting connection, or nothing when none is waiting.
   Result<std::optional<LoopbackConnection>> accept();
+
+  // Returns once a connection is waiting to be accepted, one of
+  // `connections` has something to read (data, its peer's close, or an
+  // error), or `limit` has passed, whichever comes first; it may also return
+  // early for no reason, so callers test again what they wait for. An error
+  // only when the wait itself fails.
+  Result<> wait(std::span<const LoopbackConnection* const> connections, std::chrono::milliseconds limit) const;
 
   void close();
 

@@ -1,8 +1,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <mutex>
+#include <algorithm>
+#include <climits>
 #include <utility>
+#include <vector>
 
 #include "platform/loopback.hpp"
 #include "support/error_text.hpp"
@@ -45,43 +47,30 @@ void LoopbackConnection::close() {
   if (handle_ != kNoHandle) ::closesocket(socket_of(std::exchange(handle_, kNoHandle)));
 }
 
-Result<> LoopbackConnection::set_read_time_limit(std::chrono::milliseconds limit) {
-  // SO_RCVTIMEO takes milliseconds as a DWORD; 0 would mean "wait forever".
-  const DWORD millis = static_cast<DWORD>(std::max<long long>(1, limit.count()));
-  if (::setsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&millis),
-                   sizeof millis) != 0) {
-    return last_socket_error();
-  }
-  return {};
-}
-
-Result<std::size_t> LoopbackConnection::receive(std::span<char> buffer) {
-  // The limit is waited out with select as well: Wine 8 ignores SO_RCVTIMEO
-  // on a blocking recv, Windows honours both.
-  DWORD limit = 0;
-  int size = sizeof limit;
-  if (::getsockopt(socket_of(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&limit), &size) == 0 &&
-      limit > 0) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket_of(handle_), &readable);
-    timeval wait{static_cast<long>(limit / 1000), static_cast<long>((limit % 1000) * 1000)};
-    const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
-    if (ready == 0) return socket_error(WSAETIMEDOUT);
-    if (ready == SOCKET_ERROR) return last_socket_error();
-  }
+// Connections keep the listener's non-blocking mode (Windows hands it on
+// to accepted sockets): a read takes only what has arrived.
+Result<std::optional<std::size_t>> LoopbackConnection::receive_waiting(std::span<char> buffer) {
   const int wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 30));
   const int n = ::recv(socket_of(handle_), buffer.data(), wanted, 0);
   if (n >= 0) return static_cast<std::size_t>(n);
-  return last_socket_error();
+  const int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return std::nullopt;
+  return socket_error(code);
 }
 
-// Windows has no SIGPIPE: a peer that went away is WSAECONNRESET here.
+// Windows has no SIGPIPE: a peer that went away is WSAECONNRESET here. A
+// full send buffer is waited out.
 Result<> LoopbackConnection::send_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
     const int n = ::send(socket_of(handle_), bytes.data(), chunk, 0);
-    if (n == SOCKET_ERROR) return last_socket_error();
+    if (n == SOCKET_ERROR) {
+      const int code = WSAGetLastError();
+      if (code != WSAEWOULDBLOCK) return socket_error(code);
+      WSAPOLLFD writable{socket_of(handle_), POLLWRNORM, 0};
+      if (::WSAPoll(&writable, 1, -1) == SOCKET_ERROR) return last_socket_error();
+      continue;
+    }
     if (n == 0) return socket_error(WSAECONNRESET);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -141,12 +130,23 @@ Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
     if (code == WSAEWOULDBLOCK) return std::nullopt;
     return socket_error(code);
   }
-  LoopbackConnection connection(static_cast<Handle>(s));
-  // Unlike POSIX, an accepted socket inherits the listener's non-blocking
-  // mode; connections block, within their read time limit.
-  u_long blocking = 0;
-  if (::ioctlsocket(s, FIONBIO, &blocking) != 0) return last_socket_error();
-  return connection;
+  return LoopbackConnection(static_cast<Handle>(s));
+}
+
+// WSAPoll rather than select: no limit of 64 sockets.
+Result<> LoopbackListener::wait(std::span<const LoopbackConnection* const> connections,
+                                std::chrono::milliseconds limit) const {
+  std::vector<WSAPOLLFD> watched;
+  watched.reserve(connections.size() + 1);
+  watched.push_back({socket_of(handle_), POLLRDNORM, 0});
+  for (const LoopbackConnection* connection : connections) {
+    watched.push_back({socket_of(connection->handle_), POLLRDNORM, 0});
+  }
+  const auto millis = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT_MAX);
+  if (::WSAPoll(watched.data(), static_cast<ULONG>(watched.size()), static_cast<INT>(millis)) == SOCKET_ERROR) {
+    return last_socket_error();
+  }
+  return {};
 }
 
 }  // namespace platform

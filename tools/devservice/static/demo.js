@@ -92,6 +92,11 @@
       innerHeight: window.innerHeight,
       centres: centres()
     });
+    // The second animation frame after load has been rendered once this
+    // runs: screenshots wait for it instead of for a time.
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { report("frames-after-load"); });
+    });
     invoke("get_ptt_binding").then(function (b) { showBinding(b.token, b.label); }, function () {});
     var capture = document.getElementById("capture");
     if (capture) capture.addEventListener("click", function () { window.__demoInvoke("start_ptt_capture"); });

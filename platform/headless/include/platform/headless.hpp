@@ -282,6 +282,23 @@ std::optional<input::HookResult> inject_side_button_both(
 // or waits in wait_message now.
 void post_hook_quit();
 
+// ------------------------------------------------------- desktop shortcut
+
+// Whether desktop_shortcut_wanted() holds; false after reset(), as on a
+// session whose listener hears every key.
+void set_desktop_shortcut_wanted(bool wanted);
+// Whether start_desktop_shortcut was called since reset().
+bool desktop_shortcut_started();
+// The keys given to bind_desktop_shortcut since reset(), in order (nullopt:
+// no key, a mouse binding).
+std::vector<std::optional<std::uint32_t>> desktop_shortcut_bindings();
+// The desktop's news, handed to the started handlers on the calling thread
+// (the product's handlers may run on any thread); nothing before start.
+void desktop_shortcut_changed(bool pressed);
+void desktop_shortcut_bound(const std::string& trigger);
+void desktop_shortcut_lost();
+void desktop_shortcut_failed(const std::string& message);
+
 // What foreground_window_process() reports: a process id, or nullopt for no
 // foreground window. reset() sets it back to this process.
 void set_foreground_process(std::optional<std::uint32_t> pid);

@@ -1,0 +1,364 @@
+// The desktop's push-to-talk shortcut through the desktop portal's
+// GlobalShortcuts interface:
+// https://flatpak.github.io/xdg-desktop-portal/docs/doc-org.freedesktop.portal.GlobalShortcuts.html
+//
+// Every call goes through a Request object whose Response signal carries the
+// answer; the signal is subscribed before the call, at the path the portal
+// will use. All state lives on the main thread.
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "main_thread.hpp"
+#include "platform/desktop_shortcut.hpp"
+#include "shortcut_trigger.hpp"
+
+namespace platform::input {
+namespace {
+
+constexpr const char* PORTAL_NAME = "org.freedesktop.portal.Desktop";
+constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
+constexpr const char* SHORTCUTS_INTERFACE = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* REQUEST_INTERFACE = "org.freedesktop.portal.Request";
+constexpr const char* SESSION_INTERFACE = "org.freedesktop.portal.Session";
+// Desktops serve the portal's work from backends named below this; one that
+// loses its owner takes our session with it, and the frontend does not say so.
+constexpr const char* BACKEND_NAMESPACE = "org.freedesktop.impl.portal.desktop";
+constexpr const char* SHORTCUT_ID = "push-to-talk";
+constexpr const char* SHORTCUT_DESCRIPTION = "Push-to-talk (hold to talk)";
+constexpr int CALL_TIMEOUT_MS = 30'000;
+// Given to an answer when the call itself failed (and was reported).
+constexpr guint32 CALL_FAILED = 0xFFFFFFFF;
+
+std::string error_text(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+class PortalShortcut {
+ public:
+  explicit PortalShortcut(DesktopShortcutHandlers handlers) : handlers_(std::move(handlers)) {}
+
+  void start(std::optional<std::uint32_t> vk) {
+    vk_ = vk;
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus_) {
+      handlers_.failed("no session bus (" + error_text(error) + ")");
+      return;
+    }
+    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "Activated", PORTAL_PATH,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcut_signal,
+                                       this, nullptr);
+    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "Deactivated", PORTAL_PATH,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcut_signal,
+                                       this, nullptr);
+    g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                                       "/org/freedesktop/DBus", BACKEND_NAMESPACE,
+                                       G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
+                                       &PortalShortcut::on_backend_owner, this, nullptr);
+    g_bus_watch_name_on_connection(bus_, PORTAL_NAME, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
+                                   &PortalShortcut::on_portal_appeared, &PortalShortcut::on_portal_vanished,
+                                   this, nullptr);
+  }
+
+  void rebind(std::optional<std::uint32_t> vk) {
+    vk_ = vk;
+    if (!bus_) return;
+    drop_session(false);
+    if (vk_ && portal_usable_) open_session();
+  }
+
+ private:
+  struct Pending {
+    PortalShortcut* self;
+    unsigned generation;
+    const char* method;
+    void (PortalShortcut::*answer)(guint32 response, GVariant* results);
+    guint subscription = 0;
+  };
+
+  // ---- the portal and its backend coming and going ----
+
+  static void on_portal_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    self->portal_present_ = true;
+    g_dbus_connection_call(self->bus_, PORTAL_NAME, PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &PortalShortcut::on_version, self);
+  }
+
+  static void on_version(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply) {
+      self->handlers_.failed("the desktop portal offers no global shortcuts (" + error_text(error) + ")");
+      return;
+    }
+    g_variant_unref(reply);
+    if (!self->portal_present_) return;
+    self->portal_usable_ = true;
+    if (self->vk_) self->open_session();
+  }
+
+  static void on_portal_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    if (!self->ever_present_checked_) {
+      self->ever_present_checked_ = true;
+      if (!self->portal_present_) {
+        self->handlers_.failed("no desktop portal on the session bus");
+        return;
+      }
+    }
+    self->portal_present_ = false;
+    self->portal_usable_ = false;
+    self->drop_session(true);
+  }
+
+  static void on_backend_owner(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                               GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    const gchar *name, *old_owner, *new_owner;
+    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
+    // Not every backend that goes is ours: ask whether our shortcut survived.
+    if (*old_owner && !self->session_.empty()) self->probe();
+    if (*new_owner && self->portal_usable_ && self->session_.empty() && !self->opening_ && self->vk_) {
+      self->open_session();
+    }
+  }
+
+  void probe() {
+    std::string token = next_token();
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    request(token, "ListShortcuts", g_variant_new("(oa{sv})", session_.c_str(), &options),
+            &PortalShortcut::shortcuts_listed);
+  }
+
+  void shortcuts_listed(guint32 response, GVariant* results) {
+    if (response == 0 && bound_trigger(results)) return;
+    drop_session(true);
+    if (portal_usable_ && vk_) open_session();
+  }
+
+  // ---- session and binding ----
+
+  void open_session() {
+    ++generation_;
+    opening_ = true;
+    std::string token = next_token();
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(next_token().c_str()));
+    request(token, "CreateSession", g_variant_new("(a{sv})", &options), &PortalShortcut::session_created);
+  }
+
+  void session_created(guint32 response, GVariant* results) {
+    opening_ = false;
+    if (response == CALL_FAILED) return;
+    if (response != 0) {
+      handlers_.failed("the desktop refused a shortcut session (response " + std::to_string(response) + ")");
+      return;
+    }
+    const gchar* handle = nullptr;
+    if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
+        !g_variant_lookup(results, "session_handle", "&o", &handle)) {
+      handlers_.failed("the desktop's shortcut session came without a handle");
+      return;
+    }
+    session_ = handle;
+    bind();
+  }
+
+  void bind() {
+    if (!vk_) return;
+    std::string token = next_token();
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(SHORTCUT_DESCRIPTION));
+    // Without a name of its own, the desktop asks the user for a trigger.
+    if (auto trigger = gtk::shortcut_trigger(*vk_)) {
+      g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
+    }
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&shortcuts, "(sa{sv})", SHORTCUT_ID, &properties);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    request(token, "BindShortcuts",
+            g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
+            &PortalShortcut::shortcuts_bound);
+  }
+
+  void shortcuts_bound(guint32 response, GVariant* results) {
+    if (response == CALL_FAILED) return;
+    if (response != 0) {
+      handlers_.failed("the desktop refused the push-to-talk shortcut (response " + std::to_string(response) +
+                       ")");
+      return;
+    }
+    auto trigger = bound_trigger(results);
+    if (!trigger) {
+      handlers_.failed("the desktop bound no push-to-talk shortcut");
+      return;
+    }
+    handlers_.bound(*trigger);
+  }
+
+  // The trigger description of our shortcut in a BindShortcuts or
+  // ListShortcuts answer; none when it is not there.
+  static std::optional<std::string> bound_trigger(GVariant* results) {
+    GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    std::optional<std::string> trigger;
+    if (shortcuts) {
+      GVariantIter iter;
+      g_variant_iter_init(&iter, shortcuts);
+      const gchar* id;
+      GVariant* properties;
+      while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+        if (std::string(id) == SHORTCUT_ID) {
+          const gchar* description = "";
+          g_variant_lookup(properties, "trigger_description", "&s", &description);
+          trigger = description;
+        }
+        g_variant_unref(properties);
+      }
+      g_variant_unref(shortcuts);
+    }
+    return trigger;
+  }
+
+  // Ends our session; a press the desktop reported and can no longer release
+  // is released when the service was lost.
+  void drop_session(bool lost) {
+    ++generation_;
+    opening_ = false;
+    if (!session_.empty()) {
+      g_dbus_connection_call(bus_, PORTAL_NAME, session_.c_str(), SESSION_INTERFACE, "Close", nullptr, nullptr,
+                             G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr, nullptr);
+      session_.clear();
+    }
+    if (std::exchange(pressed_, false) && lost) handlers_.lost();
+  }
+
+  static void on_shortcut_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                 GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    const gchar *session, *id;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+    g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
+    if (self->session_.empty() || self->session_ != session || std::string(id) != SHORTCUT_ID) return;
+    bool pressed = std::string(signal) == "Activated";
+    self->pressed_ = pressed;
+    self->handlers_.changed(pressed);
+  }
+
+  // ---- requests ----
+
+  std::string next_token() { return "nuvra" + std::to_string(++token_counter_); }
+
+  std::string request_path(const std::string& token) const {
+    std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;  // without the ':'
+    for (char& c : sender) {
+      if (c == '.') c = '_';
+    }
+    return std::string(PORTAL_PATH) + "/request/" + sender + "/" + token;
+  }
+
+  void request(const std::string& token, const char* method, GVariant* parameters,
+               void (PortalShortcut::*answer)(guint32, GVariant*)) {
+    auto* pending = new Pending{this, generation_, method, answer};
+    pending->subscription = g_dbus_connection_signal_subscribe(
+        bus_, PORTAL_NAME, REQUEST_INTERFACE, "Response", request_path(token).c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &PortalShortcut::on_response, pending, nullptr);
+    g_dbus_connection_call(bus_, PORTAL_NAME, PORTAL_PATH, SHORTCUTS_INTERFACE, method, parameters,
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr,
+                           &PortalShortcut::on_call_done, pending);
+  }
+
+  // The call itself failing means no Response will come.
+  static void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+      g_variant_unref(reply);
+      return;
+    }
+    PortalShortcut* self = pending->self;
+    g_dbus_connection_signal_unsubscribe(self->bus_, pending->subscription);
+    bool current = pending->generation == self->generation_;
+    std::string method = pending->method;
+    auto answer = pending->answer;
+    delete pending;
+    std::string text = error_text(error);
+    if (!current) return;
+    self->handlers_.failed("the desktop portal did not answer " + method + " (" + text + ")");
+    GVariant* empty = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+    (self->*answer)(CALL_FAILED, empty);
+    g_variant_unref(empty);
+  }
+
+  static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+    auto* pending = static_cast<Pending*>(data);
+    PortalShortcut* self = pending->self;
+    g_dbus_connection_signal_unsubscribe(self->bus_, pending->subscription);
+    bool current = pending->generation == self->generation_;
+    auto answer = pending->answer;
+    delete pending;
+    if (!current || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+    guint32 response;
+    GVariant* results;
+    g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    (self->*answer)(response, results);
+    g_variant_unref(results);
+  }
+
+  DesktopShortcutHandlers handlers_;
+  GDBusConnection* bus_ = nullptr;
+  std::optional<std::uint32_t> vk_;
+  bool portal_present_ = false;
+  bool portal_usable_ = false;
+  bool ever_present_checked_ = false;
+  bool opening_ = false;
+  std::string session_;
+  bool pressed_ = false;
+  // Answers to requests made before the session last changed are dropped.
+  unsigned generation_ = 0;
+  unsigned token_counter_ = 0;
+};
+
+// Main thread only. Never destroyed: the main loop may deliver to it until exit.
+PortalShortcut* g_shortcut = nullptr;
+std::optional<std::uint32_t> g_vk;
+
+}  // namespace
+
+bool desktop_shortcut_wanted() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland && *wayland;
+}
+
+void start_desktop_shortcut(DesktopShortcutHandlers handlers) {
+  if (g_shortcut) return;
+  g_shortcut = new PortalShortcut(std::move(handlers));
+  g_shortcut->start(g_vk);
+}
+
+void bind_desktop_shortcut(std::optional<std::uint32_t> vk) {
+  gtk::post_to_main_thread([vk] {
+    g_vk = vk;
+    if (g_shortcut) g_shortcut->rebind(vk);
+  });
+}
+
+}  // namespace platform::input
