@@ -105,6 +105,17 @@ class PageAndBridge(ShellCase):
         self.assertTrue(load["desktop"])
         self.assertIs(load["lockScroll"], True)
 
+    def test_prefix_with_a_stray_percent_sign_still_loads(self):
+        # The URL parser keeps a "%" that starts no escape; the window loads
+        # exactly that address instead of refusing to start.
+        for prefix in ("/100%", "/a%zz"):
+            with self.subTest(prefix=prefix):
+                shell = self.launch(prefix)
+                load = self.service.wait_type("load", path=prefix + "/parlora")
+                self.assertTrue(load["desktop"])
+                self.assertIsNone(shell.proc.poll(), shell.stderr)
+                shell.stop()
+
     def test_space_never_scrolls_but_arrows_do_on_an_ordinary_page(self):
         shell, window, first = self.open_app()
         page = self.follow(shell, window, first, "link-long", "/pages/long")
@@ -254,6 +265,30 @@ class Lifecycle(ShellCase):
         self.shot("brought-forward")
         self.assertEqual([e for e in self.service.events() if e["type"] == "load"], [load],
                          "the second launch must not load a page")
+
+    def test_each_display_runs_an_instance_of_its_own(self):
+        # Two graphical sessions of one user: same profile, same
+        # XDG_RUNTIME_DIR, another X server.
+        first, window, load = self.open_app()
+        other_x = harness.XSession(self.dir / "other-x")
+        self.addCleanup(other_x.stop)
+        other_x.start()
+        other = Shell(other_x, self.dir / "other", same_profile_as=first)
+        self.shells.append(other)
+        other.start()
+        other_window = other.wait_window("the instance on the second display to show its window")
+        self.assertIsNone(other.proc.poll(), other.stderr)
+        self.assertNotIn("already running", other.stderr)
+
+        # A launch on either display finds the instance of that display only.
+        first.key("alt+F4")
+        first.wait_hidden()
+        again = self.launch(same_profile_as=first)
+        self.assertEqual(again.wait_exit(), 0, again.stderr)
+        self.assertEqual(again.stderr, "Nuvra Parlora is already running.\n")
+        self.assertEqual(first.wait_window("the launch to show the first display's window"), window)
+        self.assertEqual(other.main_windows(), [other_window])
+        self.assertIsNone(other.proc.poll())
 
     def test_blocked_configuration_folder_fails_start_up(self):
         shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url)
