@@ -4,9 +4,12 @@ openbox and trayer, driven by xdotool, against tools/devservice.
 
     NUVRA_BINARY=build/nuvra-parlora python3 tests/e2e/shell_e2e.py [-k name]
 """
+import json
 import os
 import sys
 import unittest
+import urllib.request
+from urllib.parse import quote
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -223,6 +226,80 @@ class Navigation(ShellCase):
 
         # A same-origin link still loads in the window.
         self.follow(shell, window, page, "same", "/pages/long")
+
+
+class Frames(ShellCase):
+    """Frames inside the page load whatever their origin; only the page itself
+    is kept on the service. The page at /frames/parlora adds the frame its
+    plan names; localhost is another origin than 127.0.0.1."""
+
+    def other_origin(self, path_and_query):
+        return f"http://localhost:{self.service.port}{path_and_query}"
+
+    def open_frames(self, plan):
+        request = urllib.request.Request(self.service.base_url + "/__frame-plan", data=json.dumps(plan).encode(),
+                                         headers={"Content-Type": "application/json"}, method="POST")
+        urllib.request.urlopen(request, timeout=harness.TIMEOUT).close()
+        shell = self.launch(prefix="/frames")
+        load = self.service.wait_type("load", path="/frames/parlora")
+        return shell, load
+
+    def test_frames_of_other_origins_load_in_place(self):
+        third = harness.Service(self.dir / "third-origin")
+        self.addCleanup(third.stop)
+        third.start()
+        framed = self.other_origin("/pages/framed?tag=")
+        cases = [
+            # A frame of another origin that redirects to a third one.
+            ("redirect", {"frame": self.other_origin("/pages/hop?to=" + quote(third.base_url + "/pages/framed?tag=redirect"))},
+             third, "redirect", third.base_url),
+            # A frame of another origin with a frame of its own inside.
+            ("nested", {"frame": framed + "outer&nest=" + quote(framed + "nested")},
+             self.service, "nested", self.other_origin("")),
+            # A frame of the service's own origin sending itself elsewhere.
+            ("moved", {"frame": self.service.base_url + "/pages/framed?tag=first&go=" + quote(framed + "moved")},
+             self.service, "moved", self.other_origin("")),
+            # The page stays busy right after adding the frame.
+            ("busy", {"frame": framed + "busy", "busy": 1500},
+             self.service, "busy", self.other_origin("")),
+        ]
+        for name, plan, log, tag, origin in cases:
+            with self.subTest(name):
+                shell, load = self.open_frames(plan)
+                event = log.wait_type("framed-load", tag=tag)
+                self.assertEqual(event["origin"], origin)
+                self.assertIs(event["top"], False)
+                self.assertIs(event["invoke"], False, "a frame got the page bridge")
+                # Each frame's navigation is decided before it loads, so a
+                # hand-over to the browser would have happened by now.
+                self.assertEqual(shell.opened(), [])
+                self.shot(name)
+                shell.stop()
+
+    def test_the_page_itself_never_leaves_the_service(self):
+        framed = self.other_origin("/pages/framed?tag=")
+        cases = [
+            # Straight to the address of one of its own frames.
+            ("own-frame", {"frame": framed + "own-frame", "top": True}, framed + "own-frame"),
+            # Through a redirect of the service to another origin.
+            ("redirect", {"frame": self.service.base_url + "/pages/long",
+                          "top": self.service.base_url + "/pages/hop?to=" + quote(framed + "redirect")},
+             framed + "redirect"),
+        ]
+        for name, plan, address in cases:
+            with self.subTest(name):
+                shell, load = self.open_frames(plan)
+                wait_for(lambda: shell.opened(), "the stand-in browser to be asked")
+                self.assertEqual(shell.opened(), [address])
+
+                window = shell.wait_window()
+                shell.activate(window)
+                fence = harness.press_until_seen(shell, self.service, FENCE_KEY, load["seq"], "the page to see keys")
+                self.assertEqual(fence["doc"], load["doc"], "the window left the page")
+                self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load" and e["top"]], [],
+                                 "the foreign page became the window's page")
+                self.shot(name)
+                shell.stop()
 
 
 class Lifecycle(ShellCase):
