@@ -244,6 +244,17 @@ class Frames(ShellCase):
         load = self.service.wait_type("load", path="/frames/parlora")
         return shell, load
 
+    def shot_painted(self, shell, load, name):
+        """Keeps a picture of the window once the frame's own page is drawn in it."""
+        harness.SHOTS.mkdir(parents=True, exist_ok=True)
+        window = shell.wait_window()
+        # The frame sits at the left of the "frames" row and shows its address.
+        _, y = load["centres"]["frames"]
+        crop = f"380x60+40+{max(0, y - 70)}"
+        wait_for(lambda: self.x.painted(window, harness.SHOTS / f"{self._testMethodName}-{name}-frame.png", crop),
+                 "the frame to show its page")
+        self.x.x("import", "-window", str(window), str(harness.SHOTS / f"{self._testMethodName}-{name}.png"))
+
     def test_frames_of_other_origins_load_in_place(self):
         third = harness.Service(self.dir / "third-origin")
         self.addCleanup(third.stop)
@@ -273,7 +284,7 @@ class Frames(ShellCase):
                 # Each frame's navigation is decided before it loads, so a
                 # hand-over to the browser would have happened by now.
                 self.assertEqual(shell.opened(), [])
-                self.shot(name)
+                self.shot_painted(shell, load, name)
                 shell.stop()
 
     def test_the_page_itself_never_leaves_the_service(self):
@@ -298,7 +309,7 @@ class Frames(ShellCase):
                 self.assertEqual(fence["doc"], load["doc"], "the window left the page")
                 self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load" and e["top"]], [],
                                  "the foreign page became the window's page")
-                self.shot(name)
+                self.shot_painted(shell, load, name)
                 shell.stop()
 
 
