@@ -4,6 +4,7 @@ openbox and trayer, driven by xdotool, against tools/devservice.
 
     NUVRA_BINARY=build/nuvra-parlora python3 tests/e2e/shell_e2e.py [-k name]
 """
+import hashlib
 import json
 import os
 import sys
@@ -236,10 +237,13 @@ class Frames(ShellCase):
     def other_origin(self, path_and_query):
         return f"http://localhost:{self.service.port}{path_and_query}"
 
-    def open_frames(self, plan):
+    def post_plan(self, plan):
         request = urllib.request.Request(self.service.base_url + "/__frame-plan", data=json.dumps(plan).encode(),
                                          headers={"Content-Type": "application/json"}, method="POST")
         urllib.request.urlopen(request, timeout=harness.TIMEOUT).close()
+
+    def open_frames(self, plan):
+        self.post_plan(plan)
         shell = self.launch(prefix="/frames")
         load = self.service.wait_type("load", path="/frames/parlora")
         return shell, load
@@ -311,6 +315,27 @@ class Frames(ShellCase):
                                  "the foreign page became the window's page")
                 self.shot_painted(shell, load, name)
                 shell.stop()
+
+
+    def test_without_its_extension_the_window_still_keeps_foreign_pages_out(self):
+        # Something in the way of the extension's folder: the window can no
+        # longer tell frames from the page and treats every navigation as the
+        # page's own, so a foreign frame goes to the browser instead.
+        module = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
+        if not module.exists():
+            self.skipTest(f"no built extension at {module}")
+        digest = hashlib.sha256(module.read_bytes()).hexdigest()[:16]
+        address = self.other_origin("/pages/framed?tag=fallback")
+        self.post_plan({"frame": address})
+        shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url + "/frames")
+        self.shells.append(shell)
+        (shell.xdg["XDG_RUNTIME_DIR"] / f"nuvra-page-guard-{digest}").write_text("in the way")
+        shell.start()
+        self.service.wait_type("load", path="/frames/parlora")
+        wait_for(lambda: shell.opened(), "the frame's address to go to the browser")
+        self.assertEqual(shell.opened(), [address])
+        self.assertIn("frames cannot be told from the page: ", shell.stderr)
+        self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
 
 
 class Lifecycle(ShellCase):
