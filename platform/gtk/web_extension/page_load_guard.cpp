@@ -40,7 +40,12 @@ bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 
 // our own, where page scripts cannot replace window.stop.
 void stop_page_load(WebKitWebPage* page) {
   static WebKitScriptWorld* world = webkit_script_world_new_with_name("nuvra-page-load-guard");
+  // Deprecated with site isolation in view, where the main frame may live in
+  // another process; WebKitGTK 4.1 keeps a page's frames in one process and
+  // offers nothing else that names the main frame.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   if (!frame) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
