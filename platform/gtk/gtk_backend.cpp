@@ -54,8 +54,11 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
   if (!on_main_thread()) return failure("windows can only be created on the main thread");
   if (config.label.empty()) return failure("a window needs a label");
   if (get_window(config.label)) return failure("a window labelled '" + config.label + "' already exists");
+  // Only "is it an absolute address": the window loads it as the caller's
+  // URL parser wrote it, and WebKit reads URLs the same web way, keeping
+  // for instance a "%" that starts no escape, which a strict check refuses.
   GError* error = nullptr;
-  if (!g_uri_is_valid(config.url.c_str(), G_URI_FLAGS_NONE, &error)) {
+  if (!g_uri_is_valid(config.url.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), &error)) {
     std::string message = "invalid window URL '" + config.url + "': " + error->message;
     g_error_free(error);
     return failure(message);

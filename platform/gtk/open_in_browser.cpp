@@ -1,14 +1,27 @@
 #include <sys/wait.h>
 
+#include <iostream>
+#include <sstream>
+
 #include "../posix/session_spawn.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
 namespace {
 
-// xdg-open normally hands the address over and ends at once; one that keeps
-// a browser in the foreground is taken as started.
-constexpr std::chrono::milliseconds kOpenerWait{2000};
+// The address is left out: it may be a sign-in address carrying a secret.
+void report_opener_end(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  std::ostringstream line;
+  line << "could not open the browser: 'xdg-open' ";
+  if (WIFEXITED(status)) {
+    line << "exited with status " << WEXITSTATUS(status);
+  } else {
+    line << "was ended by signal " << WTERMSIG(status);
+  }
+  line << "\n";
+  std::cerr << line.str() << std::flush;
+}
 
 }  // namespace
 
@@ -17,14 +30,10 @@ Result<> open_in_browser(const std::string& url) {
   // The address is one argument: no shell ever parses it.
   auto child = posix::spawn_in_new_session({"xdg-open", url});
   if (!child) return std::unexpected(child.error());
-  auto status = posix::wait_briefly(*child, kOpenerWait);
-  if (!status) return {};
-  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};
-  if (WIFEXITED(*status)) {
-    return failure("'xdg-open' could not open '" + url + "' (exit status " +
-                   std::to_string(WEXITSTATUS(*status)) + ")");
-  }
-  return failure("'xdg-open' was ended by signal " + std::to_string(WTERMSIG(*status)));
+  // xdg-open may keep a browser in the foreground for as long as it runs;
+  // nobody waits for it, and how it ended is only worth a diagnostic.
+  posix::reap_in_background(*child, report_opener_end);
+  return {};
 }
 
 }  // namespace platform

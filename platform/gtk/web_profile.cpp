@@ -3,6 +3,7 @@
 #include <map>
 
 #include "../posix/xdg_dirs.hpp"
+#include "page_load_guard.hpp"
 
 namespace platform::gtk {
 
@@ -27,6 +28,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   if (!context) return failure("cannot create the web view context");
+  install_page_load_guard(context);
   contexts.emplace(identifier, context);
   return context;
 }

@@ -1,9 +1,9 @@
 #include "web_window.hpp"
 
 #include "main_thread.hpp"
+#include "page_load_guard.hpp"
 #include "pixbuf_image.hpp"
 #include "side_buttons.hpp"
-#include "subframe_check.hpp"
 #include "window_focus.hpp"
 
 namespace platform::gtk {
@@ -107,6 +107,7 @@ Result<> WebWindow::build() {
   deliver_side_buttons_as_dom_buttons(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_web_process_message), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "show", G_CALLBACK(on_shown), this);
@@ -246,22 +247,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    std::string uri = request_uri(action);
-    // Frames inside the page load without asking; only the page itself
-    // navigating goes to the application. The decision waits meanwhile.
-    g_object_ref(decision);
-    std::weak_ptr<WebWindow> weak = self->weak_from_this();
-    check_frame_navigation(self->view_, uri, [weak, decision, uri](bool is_frame) {
-      auto window = weak.lock();
-      bool allow = is_frame || !window || !window->view_ || !window->config_.on_navigation ||
-                   window->config_.on_navigation(uri);
-      if (allow) {
-        webkit_policy_decision_use(decision);
-      } else {
-        webkit_policy_decision_ignore(decision);
-      }
-      g_object_unref(decision);
-    });
+    if (self->decide_navigation(request_uri(action))) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -272,7 +262,42 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     if (self->config_.on_new_window) self->config_.on_new_window(uri);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The last line: whatever got past the guard never becomes the page.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri &&
+        self->config_.allows_navigation && !self->config_.allows_navigation(uri)) {
+      webkit_policy_decision_ignore(decision);
+      if (self->config_.on_navigation) (void)self->config_.on_navigation(uri);
+      return TRUE;
+    }
+  }
   return FALSE;  // responses: WebKit's own handling
+}
+
+bool WebWindow::decide_navigation(const std::string& uri) {
+  if (!config_.on_navigation) return true;
+  // Without the guard every navigation counts as the page's own: frames of
+  // other origins then stay empty, but nothing foreign becomes the page.
+  if (!config_.allows_navigation || !page_load_guard_active(view_)) return config_.on_navigation(uri);
+  if (config_.allows_navigation(uri)) return true;
+  // A frame may load it; the page itself is stopped before its request
+  // leaves, and only then is the application asked (on_web_process_message).
+  refuse_page_load(view_, uri);
+  return true;
+}
+
+gboolean WebWindow::on_web_process_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  WebWindow* self = self_of(data);
+  std::string stopped;
+  if (!take_page_load_guard_message(view, message, stopped)) return FALSE;
+  if (!stopped.empty() && self->config_.on_navigation) {
+    // The page stays where it was whatever the answer: it was refused.
+    (void)self->config_.on_navigation(stopped);
+  }
+  return TRUE;
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

@@ -58,6 +58,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_web_process_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  // True lets a navigation of the page or of one of its frames go ahead.
+  bool decide_navigation(const std::string& uri);
   static void on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
 
   void emit(WindowEvent::Kind kind);

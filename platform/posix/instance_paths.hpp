@@ -14,7 +14,15 @@ namespace platform::posix {
 // refused when someone else owns it).
 Result<std::filesystem::path> instance_directory();
 
-// "Local\\Foo Bar" -> "Local_Foo_Bar": a file name made from a mutex name.
+// The session this process belongs to, as a file-name part: the X display
+// it runs on ("display-0" for ":0", ":0.1" and "unix:0"; the host name
+// comes first for a display elsewhere), else the Wayland display, else
+// "no-display". Every session of a user shares XDG_RUNTIME_DIR, so the
+// session has to be part of each lock's name.
+std::string instance_session_name();
+
+// "Local\\Foo Bar" -> "Local_Foo_Bar@display-0": a file name made from a
+// mutex name and the session.
 std::string instance_file_stem(const std::string& lock_name);
 
 Result<std::filesystem::path> instance_lock_path(const std::string& lock_name);

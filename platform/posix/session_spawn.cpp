@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -48,27 +49,13 @@ Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv, ChildOu
   return child;
 }
 
-std::optional<int> wait_briefly(pid_t child, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto pause = std::chrono::milliseconds(1);
-  while (true) {
+void reap_in_background(pid_t child, std::function<void(int status)> ended) {
+  std::thread([child, ended = std::move(ended)] {
     int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return status;
-    if (done < 0 && errno != EINTR) return std::nullopt;  // someone else reaped it
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
-  }
-  reap_in_background(child);
-  return std::nullopt;
-}
-
-void reap_in_background(pid_t child) {
-  std::thread([child] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t done;
+    while ((done = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (done == child && ended) ended(status);
   }).detach();
 }
 

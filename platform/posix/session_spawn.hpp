@@ -3,8 +3,7 @@
 // controlling terminal), standard input from /dev/null, no shell involved.
 #include <sys/types.h>
 
-#include <chrono>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,9 @@ enum class ChildOutput {
 Result<pid_t> spawn_in_new_session(const std::vector<std::string>& argv,
                                    ChildOutput output = ChildOutput::Discarded);
 
-// Waits at most `limit` for the child to end and returns its wait status;
-// nullopt when it is still running, in which case it is reaped in the
-// background later.
-std::optional<int> wait_briefly(pid_t child, std::chrono::milliseconds limit);
-
-// Reaps the child whenever it ends, without waiting for it here.
-void reap_in_background(pid_t child);
+// Reaps the child whenever it ends, without waiting for it here, and then
+// calls `ended` (if given) with its wait status, on a thread of its own.
+void reap_in_background(pid_t child, std::function<void(int status)> ended = {});
 
 // Starts the program in a session of its own, with our standard output and
 // error, and never waits for it.

@@ -27,7 +27,9 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
   config.min_width = 960;
   config.min_height = 620;
   config.initialization_script = std::string(bridge_script());
-  config.on_navigation = NavigationPolicy(app, *url);
+  NavigationPolicy policy(app, *url);
+  config.on_navigation = policy;
+  config.allows_navigation = [policy](const std::string& target) { return policy.allows(target); };
   config.on_new_window = handle_new_window_request;
   config.icon = app.default_window_icon();
 

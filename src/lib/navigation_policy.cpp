@@ -32,6 +32,13 @@ bool NavigationPolicy::operator()(const std::string& target_text) const {
   return false;
 }
 
+bool NavigationPolicy::allows(const std::string& target_text) const {
+  auto target = url::Url::parse(target_text);
+  if (!target) return false;
+  if (target->scheme() != "about" && !is_same_origin(*target, main_url_)) return false;
+  return !is_native_signin_start(*target) && target->pathname() != CAPTURE_PATH;
+}
+
 bool NavigationPolicy::passes_origin_step(const url::Url& target) const {
   const std::string scheme = target.scheme();
   if (scheme == "about") return true;

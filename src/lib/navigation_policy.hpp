@@ -19,6 +19,9 @@ class NavigationPolicy {
   NavigationPolicy(platform::AppHandle app, url::Url main_url);
 
   bool operator()(const std::string& target) const;
+  // What operator() would answer, without handing anything to the browser,
+  // the sign-in or the capture: true for the targets it only lets load.
+  bool allows(const std::string& target) const;
 
  private:
   // False when the target is handled here and must not load.

@@ -4,9 +4,13 @@ openbox and trayer, driven by xdotool, against tools/devservice.
 
     NUVRA_BINARY=build/nuvra-parlora python3 tests/e2e/shell_e2e.py [-k name]
 """
+import hashlib
+import json
 import os
 import sys
 import unittest
+import urllib.request
+from urllib.parse import quote
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -106,6 +110,17 @@ class PageAndBridge(ShellCase):
         self.assertEqual(load["path"], "/team/app/parlora")
         self.assertTrue(load["desktop"])
         self.assertIs(load["lockScroll"], True)
+
+    def test_prefix_with_a_stray_percent_sign_still_loads(self):
+        # The URL parser keeps a "%" that starts no escape; the window loads
+        # exactly that address instead of refusing to start.
+        for prefix in ("/100%", "/a%zz"):
+            with self.subTest(prefix=prefix):
+                shell = self.launch(prefix)
+                load = self.service.wait_type("load", path=prefix + "/parlora")
+                self.assertTrue(load["desktop"])
+                self.assertIsNone(shell.proc.poll(), shell.stderr)
+                shell.stop()
 
     def test_space_never_scrolls_but_arrows_do_on_an_ordinary_page(self):
         shell, window, first = self.open_app()
@@ -216,6 +231,115 @@ class Navigation(ShellCase):
         self.follow(shell, window, page, "same", "/pages/long")
 
 
+class Frames(ShellCase):
+    """Frames inside the page load whatever their origin; only the page itself
+    is kept on the service. The page at /frames/parlora adds the frame its
+    plan names; localhost is another origin than 127.0.0.1."""
+
+    def other_origin(self, path_and_query):
+        return f"http://localhost:{self.service.port}{path_and_query}"
+
+    def post_plan(self, plan):
+        request = urllib.request.Request(self.service.base_url + "/__frame-plan", data=json.dumps(plan).encode(),
+                                         headers={"Content-Type": "application/json"}, method="POST")
+        urllib.request.urlopen(request, timeout=harness.TIMEOUT).close()
+
+    def open_frames(self, plan):
+        self.post_plan(plan)
+        shell = self.launch(prefix="/frames")
+        load = self.service.wait_type("load", path="/frames/parlora")
+        return shell, load
+
+    def shot_painted(self, shell, load, name):
+        """Keeps a picture of the window once the frame's own page is drawn in it."""
+        harness.SHOTS.mkdir(parents=True, exist_ok=True)
+        window = shell.wait_window()
+        # The frame sits at the left of the "frames" row and shows its address.
+        _, y = load["centres"]["frames"]
+        crop = f"380x60+40+{max(0, y - 70)}"
+        wait_for(lambda: self.x.painted(window, harness.SHOTS / f"{self._testMethodName}-{name}-frame.png", crop),
+                 "the frame to show its page")
+        self.x.x("import", "-window", str(window), str(harness.SHOTS / f"{self._testMethodName}-{name}.png"))
+
+    def test_frames_of_other_origins_load_in_place(self):
+        third = harness.Service(self.dir / "third-origin")
+        self.addCleanup(third.stop)
+        third.start()
+        framed = self.other_origin("/pages/framed?tag=")
+        cases = [
+            # A frame of another origin that redirects to a third one.
+            ("redirect", {"frame": self.other_origin("/pages/hop?to=" + quote(third.base_url + "/pages/framed?tag=redirect"))},
+             third, "redirect", third.base_url),
+            # A frame of another origin with a frame of its own inside.
+            ("nested", {"frame": framed + "outer&nest=" + quote(framed + "nested")},
+             self.service, "nested", self.other_origin("")),
+            # A frame of the service's own origin sending itself elsewhere.
+            ("moved", {"frame": self.service.base_url + "/pages/framed?tag=first&go=" + quote(framed + "moved")},
+             self.service, "moved", self.other_origin("")),
+            # The page stays busy right after adding the frame.
+            ("busy", {"frame": framed + "busy", "busy": 1500},
+             self.service, "busy", self.other_origin("")),
+        ]
+        for name, plan, log, tag, origin in cases:
+            with self.subTest(name):
+                shell, load = self.open_frames(plan)
+                event = log.wait_type("framed-load", tag=tag)
+                self.assertEqual(event["origin"], origin)
+                self.assertIs(event["top"], False)
+                self.assertIs(event["invoke"], False, "a frame got the page bridge")
+                # Each frame's navigation is decided before it loads, so a
+                # hand-over to the browser would have happened by now.
+                self.assertEqual(shell.opened(), [])
+                self.shot_painted(shell, load, name)
+                shell.stop()
+
+    def test_the_page_itself_never_leaves_the_service(self):
+        framed = self.other_origin("/pages/framed?tag=")
+        cases = [
+            # Straight to the address of one of its own frames.
+            ("own-frame", {"frame": framed + "own-frame", "top": True}, framed + "own-frame"),
+            # Through a redirect of the service to another origin.
+            ("redirect", {"frame": self.service.base_url + "/pages/long",
+                          "top": self.service.base_url + "/pages/hop?to=" + quote(framed + "redirect")},
+             framed + "redirect"),
+        ]
+        for name, plan, address in cases:
+            with self.subTest(name):
+                shell, load = self.open_frames(plan)
+                wait_for(lambda: shell.opened(), "the stand-in browser to be asked")
+                self.assertEqual(shell.opened(), [address])
+
+                window = shell.wait_window()
+                shell.activate(window)
+                fence = harness.press_until_seen(shell, self.service, FENCE_KEY, load["seq"], "the page to see keys")
+                self.assertEqual(fence["doc"], load["doc"], "the window left the page")
+                self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load" and e["top"]], [],
+                                 "the foreign page became the window's page")
+                self.shot_painted(shell, load, name)
+                shell.stop()
+
+
+    def test_without_its_extension_the_window_still_keeps_foreign_pages_out(self):
+        # Something in the way of the extension's folder: the window can no
+        # longer tell frames from the page and treats every navigation as the
+        # page's own, so a foreign frame goes to the browser instead.
+        module = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
+        if not module.exists():
+            self.skipTest(f"no built extension at {module}")
+        digest = hashlib.sha256(module.read_bytes()).hexdigest()[:16]
+        address = self.other_origin("/pages/framed?tag=fallback")
+        self.post_plan({"frame": address})
+        shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url + "/frames")
+        self.shells.append(shell)
+        (shell.xdg["XDG_RUNTIME_DIR"] / f"nuvra-page-guard-{digest}").write_text("in the way")
+        shell.start()
+        self.service.wait_type("load", path="/frames/parlora")
+        wait_for(lambda: shell.opened(), "the frame's address to go to the browser")
+        self.assertEqual(shell.opened(), [address])
+        self.assertIn("frames cannot be told from the page: ", shell.stderr)
+        self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
+
+
 class Lifecycle(ShellCase):
     def test_close_hides_and_the_tray_brings_the_window_back(self):
         shell, window, load = self.open_app()
@@ -256,6 +380,30 @@ class Lifecycle(ShellCase):
         self.shot("brought-forward")
         self.assertEqual([e for e in self.service.events() if e["type"] == "load"], [load],
                          "the second launch must not load a page")
+
+    def test_each_display_runs_an_instance_of_its_own(self):
+        # Two graphical sessions of one user: same profile, same
+        # XDG_RUNTIME_DIR, another X server.
+        first, window, load = self.open_app()
+        other_x = harness.XSession(self.dir / "other-x")
+        self.addCleanup(other_x.stop)
+        other_x.start()
+        other = Shell(other_x, self.dir / "other", same_profile_as=first)
+        self.shells.append(other)
+        other.start()
+        other_window = other.wait_window("the instance on the second display to show its window")
+        self.assertIsNone(other.proc.poll(), other.stderr)
+        self.assertNotIn("already running", other.stderr)
+
+        # A launch on either display finds the instance of that display only.
+        first.key("alt+F4")
+        first.wait_hidden()
+        again = self.launch(same_profile_as=first)
+        self.assertEqual(again.wait_exit(), 0, again.stderr)
+        self.assertEqual(again.stderr, "Nuvra Parlora is already running.\n")
+        self.assertEqual(first.wait_window("the launch to show the first display's window"), window)
+        self.assertEqual(other.main_windows(), [other_window])
+        self.assertIsNone(other.proc.poll())
 
     def test_blocked_configuration_folder_fails_start_up(self):
         shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url)

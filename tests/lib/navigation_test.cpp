@@ -2,6 +2,7 @@
 // schemes, the capture path, and new-window requests.
 #include <gmock/gmock.h>
 
+#include "lib/navigation_policy.hpp"
 #include "lib/same_origin.hpp"
 #include "shell_run.hpp"
 #include "state/app_state.hpp"
@@ -102,6 +103,38 @@ TEST_F(Navigation, OriginStep) {
     expect_opened_since(opened_before, c.opened);
   }
   EXPECT_FALSE(state()->is_capturing()) << "a capture path on another origin is not a capture request";
+}
+
+// The backend asks `allows` first, for frames too: it must agree with the
+// handler and set nothing in motion.
+TEST_F(Navigation, AllowsAgreesWithTheHandlerWithoutActing) {
+  auto main_url = url::Url::parse("https://parlora.example.test/team/parlora");
+  ASSERT_TRUE(main_url);
+  const lib::NavigationPolicy policy(*app_, *main_url);
+  const std::pair<const char*, bool> cases[] = {
+      {"https://parlora.example.test/rooms/42?x=1#top", true},
+      {"about:blank", true},
+      {"https://parlora.example.test/__nuvra_ptt_capture/", true},
+      {"https://elsewhere.example/", false},
+      {"http://parlora.example.test/team/parlora", false},
+      {"mailto:someone@example.com", false},
+      {"data:text/html,hello", false},
+      {"https://parlora.example.test//oidc/google/start?x=1", false},
+      {"https://parlora.example.test/__nuvra_ptt_capture?capture=1", false},
+      {"not a url", false},
+  };
+  for (const auto& [target, allowed] : cases) {
+    SCOPED_TRACE(target);
+    const auto opened_before = headless::opened_urls().size();
+    EXPECT_EQ(policy.allows(target), allowed);
+    EXPECT_EQ(headless::opened_urls().size(), opened_before);
+    EXPECT_FALSE(state()->is_capturing());
+    EXPECT_FALSE(state()->signin_in_progress.load());
+  }
+  for (const auto& [target, allowed] : cases) {
+    if (!allowed) continue;
+    EXPECT_EQ(headless::navigate_page("main", target), Outcome::Allowed) << target;
+  }
 }
 
 TEST_F(Navigation, BrowserThatCannotStartIsDroppedSilently) {

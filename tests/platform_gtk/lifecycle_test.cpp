@@ -88,6 +88,8 @@ TEST_F(LifecycleTest, WindowCreationRules) {
     EXPECT_TRUE(first);
     EXPECT_FALSE(app.create_window(page_window("main", "Again", server.url("/")))) << "labels are unique";
     EXPECT_FALSE(app.create_window(page_window("bad", "Bad", "not a url")));
+    // What a web URL parser keeps, such as a "%" that starts no escape, loads.
+    EXPECT_TRUE(app.create_window(page_window("percent", "Percent", server.url("/100%/a%zz"))));
     EXPECT_FALSE(app.create_window(page_window("", "Unlabelled", server.url("/"))));
     return {};
   };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app_harness.hpp"
@@ -57,6 +58,8 @@ TEST(InstanceLockTest, SecondAcquisitionConflictsUntilTheProcessEnds) {
 }
 
 TEST(InstanceLockTest, LockFileNamesStayInsideTheLockFolder) {
+  ScopedEnv env;
+  env.set("DISPLAY", ":7");
   auto folder = platform::posix::instance_directory();
   ASSERT_TRUE(folder);
   struct Case {
@@ -64,16 +67,55 @@ TEST(InstanceLockTest, LockFileNamesStayInsideTheLockFolder) {
     std::string file;
   };
   for (const Case& c : std::vector<Case>{
-           {"Local\\NuvraVoiceDesktopSingleton", "Local_NuvraVoiceDesktopSingleton.lock"},
-           {"../../etc/passwd", "_.._.._etc_passwd.lock"},
-           {"..", "_...lock"},
-           {"", "_.lock"},
-           {"a b/c\\d", "a_b_c_d.lock"},
+           {"Local\\NuvraVoiceDesktopSingleton", "Local_NuvraVoiceDesktopSingleton@display-7.lock"},
+           {"../../etc/passwd", "_.._.._etc_passwd@display-7.lock"},
+           {"..", "_..@display-7.lock"},
+           {"", "_@display-7.lock"},
+           {"a b/c\\d", "a_b_c_d@display-7.lock"},
        }) {
     auto path = platform::posix::instance_lock_path(c.name);
     ASSERT_TRUE(path) << c.name;
     EXPECT_EQ(*path, *folder / c.file) << c.name;
   }
+}
+
+// Every session of a user shares XDG_RUNTIME_DIR; the display tells them apart.
+TEST(InstanceLockTest, EachDisplayHasALockOfItsOwn) {
+  struct Case {
+    std::optional<std::string> x_display, wayland_display;
+    std::string session;
+  };
+  for (const Case& c : std::vector<Case>{
+           {":0", std::nullopt, "display-0"},
+           {":0.1", std::nullopt, "display-0"},
+           {"unix:0", std::nullopt, "display-0"},
+           {":12", "wayland-0", "display-12"},
+           {"localhost:10.0", std::nullopt, "display-localhost-10"},
+           {"host-a.example:3", std::nullopt, "display-host_2Da.example-3"},
+           {"/tmp/launch-x/org.x:0", std::nullopt, "display-_2Ftmp_2Flaunch_2Dx_2Forg.x-0"},
+           {":abc", std::nullopt, "display-_3Aabc"},
+           {"", "wayland-1", "wayland-wayland_2D1"},
+           {std::nullopt, std::nullopt, "no-display"},
+       }) {
+    ScopedEnv env;
+    c.x_display ? env.set("DISPLAY", *c.x_display) : env.unset("DISPLAY");
+    c.wayland_display ? env.set("WAYLAND_DISPLAY", *c.wayland_display) : env.unset("WAYLAND_DISPLAY");
+    EXPECT_EQ(platform::posix::instance_session_name(), c.session) << c.x_display.value_or("(unset)");
+  }
+
+  const std::string name = "Local\\" + unique_name("SessionLock");
+  ScopedEnv env;
+  env.set("DISPLAY", ":41");
+  ASSERT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::Acquired);
+  env.set("DISPLAY", ":41.0");
+  EXPECT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::AlreadyRunning);
+  env.set("DISPLAY", ":42");
+  EXPECT_EQ(InstanceLock::acquire(name).outcome(), InstanceLock::Outcome::Acquired);
+  auto first = platform::posix::instance_socket_path(name);
+  env.set("DISPLAY", ":41");
+  auto second = platform::posix::instance_socket_path(name);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
 }
 
 TEST(InstanceLockTest, PrivateTempFolderWithoutRuntimeDir) {
@@ -131,6 +173,7 @@ TEST_F(BrowserTest, StandInReceivesTheAddressAsOneArgument) {
   const std::string url = "http://127.0.0.1:9/cb?a=1&b=$(touch pwned) 'q' `x`;c";
   auto opened = platform::open_in_browser(url);
   ASSERT_TRUE(opened) << opened.error().message;
+  ASSERT_TRUE(eventually([&] { return fs::exists(record) && read_file(record).ends_with("\n"); }));
   EXPECT_EQ(read_file(record), url + "\n");
 }
 
@@ -152,11 +195,33 @@ TEST_F(BrowserTest, OpenerGetsNullStreamsAndPrintsNothingOfOurs) {
   EXPECT_EQ(captured_stderr.text().find("SECRET"), std::string::npos) << captured_stderr.text();
 }
 
-TEST_F(BrowserTest, FailingOpenerIsAnError) {
-  write_script(bin / "xdg-open", "exit 4\n");
-  auto opened = platform::open_in_browser("https://example.com/");
-  ASSERT_FALSE(opened);
-  EXPECT_NE(opened.error().message.find("exit status 4"), std::string::npos) << opened.error().message;
+TEST_F(BrowserTest, SlowOpenerDoesNotHoldTheCallerAndItsFailureIsReportedWhenItEnds) {
+  // The opener runs until the test lets it go, then fails.
+  const fs::path started = bin / "started", release = bin / "release";
+  write_script(bin / "xdg-open", "touch '" + started.string() + "'\nwhile [ ! -e '" + release.string() +
+                                     "' ]; do sleep 0.01; done\nexit 4\n");
+  test_support::StderrCapture captured;
+  const std::string secret_address = "https://accounts.example/authorize?code_challenge=SECRETVALUE";
+  const auto before = std::chrono::steady_clock::now();
+  auto opened = platform::open_in_browser(secret_address);
+  const auto took = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(opened) << opened.error().message;
+  // Far below the two seconds an opener was once waited for.
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+
+  ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
+  EXPECT_EQ(captured.text(), "");
+  std::ofstream(release).close();
+  ASSERT_TRUE(captured.wait_for("\n")) << captured.text();
+  EXPECT_EQ(captured.text(), "could not open the browser: 'xdg-open' exited with status 4\n");
+}
+
+TEST_F(BrowserTest, OpenerEndedBySignalIsReported) {
+  write_script(bin / "xdg-open", "kill -KILL $$\n");
+  test_support::StderrCapture captured;
+  ASSERT_TRUE(platform::open_in_browser("https://example.com/"));
+  ASSERT_TRUE(captured.wait_for("\n")) << captured.text();
+  EXPECT_EQ(captured.text(), "could not open the browser: 'xdg-open' was ended by signal 9\n");
 }
 
 TEST_F(BrowserTest, MissingOpenerIsAnError) {

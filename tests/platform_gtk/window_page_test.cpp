@@ -69,8 +69,16 @@ class WindowPageTest : public GtkAppTest {
   }};
 
   std::mutex navigation_mutex;
+  // Put to allows_navigation (the page or a frame), and to on_navigation
+  // (the page itself, refused).
+  std::vector<std::string> checked;
   std::vector<std::string> navigations;
   std::vector<std::string> new_windows;
+
+  std::vector<std::string> checked_seen() {
+    std::lock_guard lock(navigation_mutex);
+    return checked;
+  }
 
   std::vector<std::string> navigations_seen() {
     std::lock_guard lock(navigation_mutex);
@@ -86,6 +94,11 @@ class WindowPageTest : public GtkAppTest {
     setup = [this, path](const AppHandle& app) -> platform::Result<> {
       auto config = page_window("main", unique_name("Page Test"), server.url(path));
       config.initialization_script = kInitScript;
+      config.allows_navigation = [this](const std::string& url) {
+        std::lock_guard lock(navigation_mutex);
+        checked.push_back(url);
+        return url.find("blocked") == std::string::npos;
+      };
       config.on_navigation = [this](const std::string& url) {
         std::lock_guard lock(navigation_mutex);
         navigations.push_back(url);
@@ -113,8 +126,8 @@ TEST_F(WindowPageTest, BridgeAndInitScriptRunBeforeThePageAndTheFirstLoadIsAsked
     ASSERT_TRUE(report) << "the page never reported";
     EXPECT_EQ((*report)["seen"]["bridge"], "function");
     EXPECT_EQ((*report)["seen"]["init"], json({{"bridgeFirst", true}, {"noPageScriptYet", true}}));
-    ASSERT_FALSE(navigations_seen().empty());
-    EXPECT_EQ(navigations_seen().front(), server.url("/seen"));
+    ASSERT_FALSE(checked_seen().empty());
+    EXPECT_EQ(checked_seen().front(), server.url("/seen"));
   });
 }
 
@@ -196,7 +209,9 @@ TEST_F(WindowPageTest, CancelledNavigationKeepsThePageAndNewWindowsNeverOpen) {
     ASSERT_TRUE(window->navigate(server.url("/second")));
     ASSERT_TRUE(reports.wait_for([](const json& e) { return from_page(e, "/second"); }));
 
-    // Only top-level documents are asked about: never the frame, never the pop-ups.
+    // Only the page's own refused navigations reach on_navigation: never the
+    // frame, never the pop-ups.
+    EXPECT_EQ(navigations_seen(), std::vector<std::string>{server.url("/blocked")});
     for (const std::string& url : navigations_seen()) {
       EXPECT_EQ(url.find("/framed"), std::string::npos) << url;
       EXPECT_EQ(url.find("/popup"), std::string::npos) << url;

@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// Opens an http(s) URL in the user's default browser without waiting for it.
-// A browser that cannot be started is the error.
+// Opens an http(s) URL in the user's default browser and returns at once.
+// An opener that cannot be started is the error; one that fails later is
+// reported on standard error when it ends.
 Result<> open_in_browser(const std::string& url);
 
 std::uint32_t current_process_id();

@@ -23,6 +23,13 @@ struct WindowConfig {
   // Asked on the main thread before every top-level navigation, the first
   // load included: true lets it go ahead, false cancels it.
   std::function<bool(const std::string& url)> on_navigation;
+  // Says, without doing anything, whether on_navigation would let `url`
+  // load. Where it is given, a backend that cannot yet tell the page from
+  // a frame when it is asked may use it instead: what it allows loads
+  // without on_navigation, what it refuses goes ahead until it turns out to
+  // be the page's own, is stopped there before anything is sent, and only
+  // then goes to on_navigation. Frames load whatever it says.
+  std::function<bool(const std::string& url)> allows_navigation;
   // A page asked for a new top-level window (a link with a target, a
   // scripted pop-up). The platform never opens one; this decides what else
   // happens with the address.

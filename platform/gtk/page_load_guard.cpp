@@ -1,0 +1,68 @@
+#include "page_load_guard.hpp"
+
+#include <iostream>
+#include <set>
+
+#include "page_load_guard_module.hpp"
+#include "web_extension/frame_messages.hpp"
+
+namespace platform::gtk {
+namespace {
+
+namespace messages = frame_messages;
+
+constexpr char kReadyKey[] = "nuvra-page-load-guard-ready";
+constexpr std::size_t kMaxRefused = 4096;
+
+// Every web process of the program gets these when it starts.
+std::set<std::string>& refused_addresses() {
+  static std::set<std::string> refused;
+  return refused;
+}
+
+void on_initialize_web_extensions(WebKitWebContext* context, gpointer) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const std::string& uri : refused_addresses()) g_variant_builder_add(&list, "s", uri.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&list));
+}
+
+}  // namespace
+
+void install_page_load_guard(WebKitWebContext* context) {
+  auto folder = deploy_page_load_guard();
+  if (!folder) {
+    std::cerr << "frames cannot be told from the page: " << folder.error().message << "\n";
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), nullptr);
+}
+
+bool page_load_guard_active(WebKitWebView* view) {
+  return g_object_get_data(G_OBJECT(view), kReadyKey) != nullptr;
+}
+
+bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped) {
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, messages::kReady) == 0) {
+    g_object_set_data(G_OBJECT(view), kReadyKey, GINT_TO_POINTER(1));
+    return true;
+  }
+  if (g_strcmp0(name, messages::kPageStopped) != 0) return false;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return true;
+  stopped = g_variant_get_string(parameters, nullptr);
+  return true;
+}
+
+void refuse_page_load(WebKitWebView* view, const std::string& uri) {
+  auto& refused = refused_addresses();
+  if (refused.size() >= kMaxRefused) refused.erase(refused.begin());
+  refused.insert(uri);
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(messages::kRefused, g_variant_new_string(uri.c_str())), nullptr, nullptr,
+      nullptr);
+}
+
+}  // namespace platform::gtk

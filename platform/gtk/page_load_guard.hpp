@@ -1,0 +1,33 @@
+#pragma once
+// Telling the page itself from the frames inside it. WebKitGTK asks the same
+// navigation policy for both and does not say which is which; a web process
+// extension, compiled into this program, sees each request just before it
+// leaves and knows whether it is the page's own. Navigations the window
+// refuses are let go with their address marked; the extension stops the
+// page's own request for a marked address and reports it, while a frame's
+// goes ahead.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace platform::gtk {
+
+// Main thread, once per context, before its first web view: deploys the
+// extension (page_load_guard_module.hpp) and points the context at it. Without it a line goes to
+// standard error and page_load_guard_active stays false.
+void install_page_load_guard(WebKitWebContext* context);
+
+// Main thread: true once the extension has reported from this view's web
+// process.
+bool page_load_guard_active(WebKitWebView* view);
+
+// Main thread: called from the view's "user-message-received" handler.
+// True when the message was the extension's; a stopped page load's address
+// is then put in `stopped`.
+bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped);
+
+// Main thread: the page itself must not load `uri`; its frames still may.
+// Call it before letting the navigation go.
+void refuse_page_load(WebKitWebView* view, const std::string& uri);
+
+}  // namespace platform::gtk

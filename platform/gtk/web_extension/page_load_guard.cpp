@@ -1,0 +1,95 @@
+// The web process side of telling the page from its frames. WebKitGTK asks
+// the window about every navigation without saying which frame makes it;
+// here, just before a request leaves, the page's own address says whether
+// it belongs to the page: WebKitWebPage's URI follows the main frame only,
+// and is set to the address of its load as that load starts (and to the
+// address redirected from, until a redirect is followed).
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "frame_messages.hpp"
+
+namespace {
+
+namespace messages = platform::gtk::frame_messages;
+
+// A page only ever collects a handful; the cap keeps a hostile one from
+// growing it without end.
+constexpr std::size_t kMaxRefused = 4096;
+std::set<std::string> refused;
+
+void refuse(const char* uri) {
+  if (!uri) return;
+  if (refused.size() >= kMaxRefused) refused.erase(refused.begin());
+  refused.insert(uri);
+}
+
+void tell_view(WebKitWebPage* page, const char* name, const char* uri) {
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, g_variant_new_string(uri)), nullptr,
+                                       nullptr, nullptr);
+}
+
+bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// What window.stop() does from a script: the page's load ends before its
+// request is sent and the current document stays. (Cancelling the request
+// itself would have WebKit show an empty page instead.) Run in a world of
+// our own, where page scripts cannot replace window.stop.
+void stop_page_load(WebKitWebPage* page) {
+  static WebKitScriptWorld* world = webkit_script_world_new_with_name("nuvra-page-load-guard");
+  // Deprecated with site isolation in view, where the main frame may live in
+  // another process; WebKitGTK 4.1 keeps a page's frames in one process and
+  // offers nothing else that names the main frame.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!frame) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
+  if (result) g_object_unref(result);
+  g_object_unref(context);
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+  const char* target = webkit_uri_request_get_uri(request);
+  const char* page_uri = webkit_web_page_get_uri(page);
+  const bool for_the_page =
+      redirected ? same(webkit_uri_response_get_uri(redirected), page_uri) : same(target, page_uri);
+  if (!for_the_page || !refused.contains(target)) return FALSE;
+  tell_view(page, messages::kPageStopped, target);
+  stop_page_load(page);
+  return TRUE;  // and the request is not sent
+}
+
+gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (!same(webkit_user_message_get_name(message), messages::kRefused)) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    refuse(g_variant_get_string(parameters, nullptr));
+  }
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+  tell_view(page, messages::kReady, "");
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
+  auto* list = const_cast<GVariant*>(data);
+  if (list && g_variant_is_of_type(list, G_VARIANT_TYPE_STRING_ARRAY)) {
+    GVariantIter iter;
+    const char* uri = nullptr;
+    g_variant_iter_init(&iter, list);
+    while (g_variant_iter_next(&iter, "&s", &uri)) refuse(uri);
+  }
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
