@@ -33,6 +33,15 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
 namespace platform::gtk {
 namespace {
 
+// Desktops find a window's menu entry and icon by its class (WM_CLASS on
+// X11, which the entry's StartupWMClass names): both parts are the
+// application identifier. Set before the first window is realized.
+void name_windows_after(const std::string& identifier) {
+  if (identifier.empty() || g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) return;
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
+}
+
 // Scripts sent on the way out (a last release of push-to-talk) get this long
 // to reach their pages.
 constexpr gint64 kScriptDrainMicros = 2 * G_USEC_PER_SEC;
@@ -62,6 +71,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
   }
   auto context = web_context_for(this->config.identifier);
   if (!context) return std::unexpected(context.error());
+  name_windows_after(this->config.identifier);
 
   const std::string label = config.label;
   auto window = WebWindow::create(
