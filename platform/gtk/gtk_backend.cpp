@@ -86,7 +86,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
 
 Result<> GtkBackend::create_tray(TrayConfig config) {
   if (!on_main_thread()) return failure("the tray can only be created on the main thread");
-  auto tray = StatusIconTray::create(std::move(config), weak_from_this());
+  auto tray = DesktopTray::create(std::move(config), weak_from_this());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};
