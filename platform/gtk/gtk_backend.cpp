@@ -23,6 +23,10 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
     return std::unexpected(BuildError{BuildError::Kind::ContextUnavailable,
                                       "cannot open an X display (" + where + "): the toolkit cannot start"});
   }
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    std::cerr << "Wayland session: running through XWayland; push-to-talk and the side buttons are seen "
+                 "only while an X11 window has the focus\n";
+  }
   gtk::mark_main_thread();
   gtk::serve_window_forwarding();
   return std::make_shared<gtk::GtkBackend>();

@@ -18,6 +18,16 @@ from harness import Shell, wait_for  # noqa: E402
 FENCE_KEY = "F2"
 
 
+class WaylandShell(Shell):
+    """Started as on a Wayland desktop: WAYLAND_DISPLAY set, X11 through DISPLAY."""
+
+    @property
+    def env(self):
+        env = super().env
+        env["WAYLAND_DISPLAY"] = "wayland-0"
+        return env
+
+
 class ShellCase(harness.SessionCase):
     workspace_name = "shell"
 
@@ -267,6 +277,18 @@ class Lifecycle(ShellCase):
         self.assertNotEqual(status, 0)
         self.assertIn("Failed to setup app: ", shell.stderr)
         self.assertEqual(self.service.events(), [])
+
+    def test_wayland_session_is_named_once_and_the_page_still_loads(self):
+        shell, _, _ = self.open_app()
+        self.assertNotIn("Wayland", shell.stderr)
+        shell.stop()
+        wayland = WaylandShell(self.x, self.dir / "wayland", base_url=self.service.base_url)
+        self.shells.append(wayland)
+        before = self.service.last_seq()
+        wayland.start()
+        self.service.wait_type("load", after=before, path="/parlora")
+        wayland.wait_window()
+        self.assertEqual(wayland.stderr.count("Wayland session: running through XWayland"), 1, wayland.stderr)
 
     def test_no_display_exits_101(self):
         shell = self.launch(display=False)
