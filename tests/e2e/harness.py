@@ -115,6 +115,8 @@ class XSession(Started):
     def env(self):
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
+        # Not the desktop's own session bus: its panel would take the tray icon.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env["DISPLAY"] = self.display
         return env
 
@@ -456,9 +458,14 @@ class SessionCase(unittest.TestCase):
         return []
 
     @classmethod
+    def create_session(cls, work_dir):
+        """The class's X session, not started yet."""
+        return XSession(work_dir)
+
+    @classmethod
     def setUpClass(cls):
         cls.workspace = Workspace(cls.workspace_name)
-        cls.x = XSession(cls.workspace.case("x"))
+        cls.x = cls.create_session(cls.workspace.case("x"))
         try:
             cls.x.start()
         except BaseException:

@@ -224,6 +224,36 @@ class Navigation(ShellCase):
         self.follow(shell, window, page, "same", "/pages/long")
 
 
+class Reload(ShellCase):
+    def test_f5_and_ctrl_r_load_the_page_again(self):
+        shell, window, load = self.open_app()
+        last = load
+        for keys in (("F5",), ("ctrl+r",)):
+            shell.key(*keys)
+            page = self.service.wait_type("load", after=last["seq"], path="/parlora")
+            self.assertNotEqual(page["doc"], last["doc"], f"{keys} did not load a new document")
+            last = page
+        fence = self.fence(shell, last["seq"])
+        self.assertEqual(fence["doc"], last["doc"], "one load per key press")
+
+    def test_a_page_that_failed_is_retried_once_the_service_answers(self):
+        # The service's port, with nobody listening on it.
+        port = self.service.port
+        self.service.stop()
+        shell = self.launch()
+        window = shell.wait_window()
+        self.shot("unreachable")
+        # The program keeps trying while nobody answers, at most every 30 s
+        # apart; the service comes back on the same port.
+        self.service = harness.Service(self.dir / "service-again", ["--port", str(port)])
+        self.addCleanup(self.service.stop)
+        self.service.start()
+        load = self.service.wait_type("load", path="/parlora", timeout=harness.TIMEOUT + 30)
+        self.assertTrue(load["desktop"])
+        self.assertEqual(shell.main_windows(), [window])
+        self.shot("loaded-after-retry")
+
+
 class Lifecycle(ShellCase):
     def test_close_hides_and_the_tray_brings_the_window_back(self):
         shell, window, load = self.open_app()

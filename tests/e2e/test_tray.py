@@ -131,14 +131,8 @@ class TrayCase(harness.SessionCase):
     host = None
 
     @classmethod
-    def setUpClass(cls):
-        cls.workspace = harness.Workspace(cls.workspace_name)
-        cls.x = BusSession(cls.workspace.case("x"), cls.host)
-        try:
-            cls.x.start()
-        except BaseException:
-            cls.x.stop()
-            raise
+    def create_session(cls, work_dir):
+        return BusSession(work_dir, cls.host)
 
     def setUp(self):
         self.shells = []
