@@ -5,7 +5,10 @@ openbox and trayer, driven by xdotool, against tools/devservice.
     NUVRA_BINARY=build/nuvra-parlora python3 tests/e2e/shell_e2e.py [-k name]
 """
 import os
+import socket
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -252,6 +255,60 @@ class Reload(ShellCase):
         self.assertTrue(load["desktop"])
         self.assertEqual(shell.main_windows(), [window])
         self.shot("loaded-after-retry")
+
+
+    def test_failed_loads_back_off_and_f5_tries_at_once(self):
+        port = self.service.port
+        self.service.stop()
+        # Stands in for a service that is down: every connection is closed at once.
+        attempts = []
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(16)
+
+        def refuse():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                attempts.append(time.monotonic())
+                connection.close()
+        refuser = threading.Thread(target=refuse, daemon=True)
+        refuser.start()
+
+        def tries():
+            """Connections more than half a second apart: one load each."""
+            starts = []
+            for t in attempts:
+                if not starts or t - starts[-1] > 0.5:
+                    starts.append(t)
+            return starts
+
+        shell = self.launch()
+        window = shell.wait_window()
+        starts = wait_for(lambda: tries() if len(tries()) >= 5 else None,
+                          "five tries of the page", timeout=harness.TIMEOUT + 30)
+        gaps = [b - a for a, b in zip(starts, starts[1:])]
+        # The first gap also holds the first load's own time.
+        for shorter, longer in zip(gaps[1:], gaps[2:]):
+            self.assertGreater(longer, shorter * 1.4, gaps)
+        self.assertLess(max(gaps), 31, gaps)
+        # Wakes the blocked accept, which otherwise keeps the port.
+        listener.shutdown(socket.SHUT_RDWR)
+        refuser.join(harness.TIMEOUT)
+        listener.close()
+
+        # The next try is 16 s away: F5 loads the page now.
+        self.service = harness.Service(self.dir / "service-again", ["--port", str(port)])
+        self.addCleanup(self.service.stop)
+        self.service.start()
+        shell.activate(window)
+        shell.key("F5")
+        next_try = starts[-1] + 2 * gaps[-1]
+        self.service.wait_type("load", path="/parlora", timeout=max(1.0, next_try - 1 - time.monotonic()))
+        self.assertLess(time.monotonic(), next_try - 1, "the page came with the next try, not with F5")
 
 
 class Lifecycle(ShellCase):
