@@ -8,19 +8,21 @@
 
 #include "net/http_client.hpp"
 #include "platform/dialog.hpp"
+#include "platform/file.hpp"
 #include "platform/system.hpp"
 #include "text/trim.hpp"
 #include "update/archive_name.hpp"
 #include "update/check_settings.hpp"
 #include "update/dialogs.hpp"
-#include "update/digest_text.hpp"
 #include "update/download.hpp"
+#include "update/exception_text.hpp"
 #include "update/install.hpp"
 #include "update/manifest_reader.hpp"
 #include "update/manifest_validation.hpp"
 #include "update/progress.hpp"
 #include "update/sha256.hpp"
 #include "update/signature.hpp"
+#include "update/signed_payload.hpp"
 #include "update/staged_files.hpp"
 #include "update/version.hpp"
 #include "update/zip_extract.hpp"
@@ -33,19 +35,46 @@ namespace {
 
 constexpr std::chrono::seconds MANIFEST_TIME_LIMIT{15};
 
-void report_failure(const platform::Error& error, bool manual) {
-  std::cerr << "update check failed: " << error.message << '\n';
-  if (manual) show_error("Update check failed", error.message);
+void report_failure(const std::string& message, bool manual) noexcept {
+  try {
+    std::cerr << "update check failed: " << message << '\n';
+    if (manual) show_error("Update check failed", message);
+  } catch (...) {
+    std::cerr << "update check failed: the failure could not be shown: " << current_exception_text() << '\n';
+  }
 }
 
 // A worker that cannot be started means no check this time; say so on stderr.
 void start_worker(std::function<void()> work) {
   try {
     std::thread(std::move(work)).detach();
-  } catch (const std::system_error& e) {
-    std::cerr << "update check failed: could not start the update worker: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "update check failed: could not start the update worker: " << current_exception_text() << '\n';
   }
 }
+
+// The check's private temp folder, removed again unless the installer
+// script took it over.
+class WorkFolder {
+ public:
+  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder() {
+    if (path_.empty()) return;
+    try {
+      std::error_code ignored;
+      std::filesystem::remove_all(path_, ignored);
+    } catch (...) {
+      // Out of memory while cleaning up: a folder only this user can reach stays behind.
+    }
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void hand_over() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 platform::Result<std::filesystem::path> executable_path(const CheckSettings& settings) {
   if (settings.executable_path) return *settings.executable_path;
@@ -72,24 +101,42 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   auto response = net::get(settings.manifest_url, MANIFEST_TIME_LIMIT, {{"Accept", "application/json"}});
   if (!response) return failure(response.error().message);
 
-  auto manifest = read_manifest(response->body);
-  if (!manifest) return std::unexpected(manifest.error());
-  if (auto valid = validate_manifest(*manifest); !valid) return valid;
-  if (auto signed_ok = verify_manifest_signature(*manifest, settings.public_key); !signed_ok) return signed_ok;
+  auto received = read_manifest(response->body);
+  if (!received) return std::unexpected(received.error());
+  if (auto valid = validate_manifest(*received); !valid) return valid;
+  if (auto signed_ok = verify_manifest_signature(*received, settings.public_key); !signed_ok) return signed_ok;
+  // From here on only what the signature covers: trimmed values, so white
+  // space added on the way cannot change the download or a file name.
+  const Manifest manifest = signed_values(*received);
 
-  if (!is_newer(manifest->version, settings.running_version)) {
+  if (!is_newer(manifest.version, settings.running_version)) {
     if (manual) {
       show_info("No update available", "Nuvra Parlora " + settings.running_version + " is up to date.");
     }
     return {};
   }
 
-  if (!platform::ask_yes_no("Update available", confirmation_text(settings.running_version, *manifest))) return {};
+  // An update that could not be put in place is not offered: a system-wide
+  // install the user cannot change, or a program file that is gone.
+  auto executable = executable_path(settings);
+  if (!executable) return std::unexpected(executable.error());
+  std::filesystem::path install_dir = executable->parent_path();
+  if (install_dir.empty()) return failure("cannot determine install directory");
+  if (auto replaceable = platform::check_can_replace(*executable); !replaceable) {
+    return failure("cannot install updates into '" + install_dir.string() + "': " + replaceable.error().message);
+  }
+
+  if (!platform::ask_yes_no("Update available", confirmation_text(settings.running_version, manifest))) return {};
 
   show_progress(app, 0, "Downloading update\u2026");
-  std::filesystem::path temp_dir = settings.temp_dir ? *settings.temp_dir : platform::temp_directory();
-  std::filesystem::path archive = temp_dir / archive_file_name(manifest->version);
-  auto downloaded = download_archive(manifest->url, archive, [&](unsigned percent) {
+  // The shared temp folder is not the user's own: everything goes into a
+  // fresh folder only this user can reach.
+  auto private_dir = platform::create_private_folder(settings.temp_dir ? *settings.temp_dir : platform::temp_directory(),
+                                                     "nuvra-update-");
+  if (!private_dir) return std::unexpected(private_dir.error());
+  WorkFolder work(*private_dir);
+  std::filesystem::path archive = work.path() / archive_file_name(manifest.version);
+  auto downloaded = download_archive(manifest.url, archive, [&](unsigned percent) {
     show_progress(app, percent, "Downloading update\u2026 " + std::to_string(percent) + "%");
   });
   if (!downloaded) return downloaded;
@@ -97,17 +144,12 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   show_progress(app, 100, "Verifying update\u2026");
   auto actual = sha256_hex(archive);
   if (!actual) return std::unexpected(actual.error());
-  std::string expected = normalized_digest(manifest->sha256);
-  if (*actual != expected) {
+  if (*actual != manifest.sha256) {
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);
-    return failure("SHA-256 mismatch: expected " + expected + ", got " + *actual);
+    return failure("SHA-256 mismatch: expected " + manifest.sha256 + ", got " + *actual);
   }
 
-  auto executable = executable_path(settings);
-  if (!executable) return std::unexpected(executable.error());
-  std::filesystem::path install_dir = executable->parent_path();
-  if (install_dir.empty()) return failure("cannot determine install directory");
   std::filesystem::path staging = install_dir / ".update-staging";
   {
     std::error_code ignored;
@@ -117,14 +159,20 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
     if (ec) return failure(ec.message());
   }
 
-  if (auto extracted = extract_zip(archive, staging, manifest->files); !extracted) return extracted;
-  if (auto verified = verify_staged_files(staging, manifest->files); !verified) return verified;
+  if (auto extracted = extract_zip(archive, staging, manifest.files); !extracted) return extracted;
+  if (auto verified = verify_staged_files(staging, manifest.files); !verified) return verified;
 
-  show_progress(app, 100, "Installing update " + manifest->version + "\u2026");
-  return launch_update_script(app, install_dir, staging, *executable, temp_dir);
+  show_progress(app, 100, "Installing update " + manifest.version + "\u2026");
+  auto launched = launch_update_script(app, install_dir, staging, *executable, work.path());
+  if (launched) work.hand_over();
+  return launched;
 }
 
 platform::Result<> check(const platform::AppHandle& app, bool manual) {
+  if (!check_settings(app).self_update) {
+    if (manual) show_info("Update", PACKAGE_MANAGED_TEXT);
+    return {};
+  }
   bool expected = false;
   if (!CHECK_IN_PROGRESS.compare_exchange_strong(expected, true)) {
     if (manual) show_info("Update", "An update check is already in progress.");
@@ -136,17 +184,28 @@ platform::Result<> check(const platform::AppHandle& app, bool manual) {
   return check_inner(app, manual);
 }
 
+void run_check_worker(const std::function<platform::Result<>()>& work, bool manual) noexcept {
+  try {
+    if (auto result = work(); !result) report_failure(result.error().message, manual);
+  } catch (...) {
+    report_failure(current_exception_text(), manual);
+  }
+}
+
 void spawn_startup_check(const platform::AppHandle& app) {
+  if (!check_settings(app).self_update) return;
   start_worker([app] {
-    std::this_thread::sleep_for(check_settings(app).startup_delay);
-    if (auto result = check(app, false); !result) report_failure(result.error(), false);
+    run_check_worker(
+        [&] {
+          std::this_thread::sleep_for(check_settings(app).startup_delay);
+          return check(app, false);
+        },
+        false);
   });
 }
 
 void spawn_manual_check(const platform::AppHandle& app) {
-  start_worker([app] {
-    if (auto result = check(app, true); !result) report_failure(result.error(), true);
-  });
+  start_worker([app] { run_check_worker([&] { return check(app, true); }, true); });
 }
 
 }  // namespace update

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,24 @@ extern std::atomic<bool> CHECK_IN_PROGRESS;
 
 // Start a check on a detached worker thread and return at once. The
 // start-up check waits 3 seconds first and only logs failures; the manual
-// check also shows them in a dialog.
+// check also shows them in a dialog. A build without self-update starts no
+// start-up check.
 void spawn_startup_check(const platform::AppHandle& app);
 void spawn_manual_check(const platform::AppHandle& app);
 
+// The body of an update worker: runs `work` and reports its failure (the
+// stderr line, and for a manual check the "Update check failed" dialog).
+// An exception ends the same way, so a worker never ends the program.
+void run_check_worker(const std::function<platform::Result<>()>& work, bool manual) noexcept;
+
+// What a manual check says in a build whose updates come from the
+// system's package manager.
+inline constexpr const char PACKAGE_MANAGED_TEXT[] =
+    "This copy of Nuvra Parlora is updated by your system's package manager.";
+
 // One guarded check: says so (manual only) and succeeds at once when
-// another one is running.
+// another one is running. In a build without self-update it does nothing
+// but tell a manual check where updates come from.
 platform::Result<> check(const platform::AppHandle& app, bool manual);
 
 // The check itself: manifest, question, download, verification, staging,

@@ -18,10 +18,13 @@ struct CheckSettings {
   std::string manifest_url = nuvra::build::UPDATE_MANIFEST_URL;
   std::string running_version = nuvra::build::VERSION;
   std::string public_key = std::string(UPDATE_PUBLIC_KEY);
-  // Unset: the running executable and the system's temp directory.
+  // Unset: the running executable and the system's temp directory (in
+  // which each check makes a private folder of its own).
   std::optional<std::filesystem::path> executable_path;
   std::optional<std::filesystem::path> temp_dir;
   std::chrono::milliseconds startup_delay{3000};
+  // False in a build for a distribution package, which updates it.
+  bool self_update = nuvra::build::SELF_UPDATE;
 };
 
 // The record registered with `app`, or the build's values.

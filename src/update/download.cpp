@@ -1,14 +1,12 @@
 #include "update/download.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
 #include "net/http_client.hpp"
+#include "platform/file.hpp"
 #include "update/download_progress.hpp"
-#include "update/os_error.hpp"
-#include "update/owned_handles.hpp"
+#include "update/exception_text.hpp"
 
 namespace update {
 namespace {
@@ -20,7 +18,7 @@ constexpr std::chrono::seconds ARCHIVE_TIME_LIMIT{600};
 
 platform::Result<> download_archive(const std::string& url, const std::filesystem::path& file,
                                     const std::function<void(unsigned percent)>& on_progress) {
-  OwnedFile out;
+  platform::File out;
   std::optional<DownloadProgress> progress;
   std::optional<platform::Error> local_error;
   std::uint64_t downloaded = 0;
@@ -28,18 +26,16 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
   // The archive file is created once the server has answered with success.
   auto on_head = [&](const net::Head& head) {
     progress.emplace(parse_total_size(head.content_length));
-    errno = 0;
-    out.reset(std::fopen(file.string().c_str(), "wb"));
-    if (!out) {
-      local_error = platform::Error{os_error_text(errno)};
+    auto created = platform::create_new_file(file);
+    if (!created) {
+      local_error = created.error();
       return;
     }
-    std::setvbuf(out.get(), nullptr, _IONBF, 0);
+    out = std::move(*created);
   };
   auto write_block = [&](std::string_view block) {
-    errno = 0;
-    if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) {
-      local_error = platform::Error{os_error_text(errno ? errno : EIO)};
+    if (auto written = out.write(block); !written) {
+      local_error = written.error();
       return false;
     }
     downloaded += block.size();
@@ -56,19 +52,35 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
     }
     return true;
   };
+  // Both run inside the HTTP library's C code, which an exception must not
+  // cross: it ends the transfer as an error instead.
+  auto guarded_head = [&](const net::Head& head) noexcept {
+    try {
+      on_head(head);
+    } catch (...) {
+      local_error = platform::Error{current_exception_text()};
+    }
+  };
+  auto guarded_block = [&](std::string_view data) noexcept {
+    try {
+      return on_block(data);
+    } catch (...) {
+      local_error = platform::Error{current_exception_text()};
+      return false;
+    }
+  };
 
   net::Request request;
   request.url = url;
   request.time_limit = ARCHIVE_TIME_LIMIT;
-  auto outcome = net::fetch_streamed(request, on_head, on_block);
+  auto outcome = net::fetch_streamed(request, guarded_head, guarded_block);
   if (local_error) return std::unexpected(*local_error);
   if (!outcome) return platform::failure(outcome.error().message);
-  if (!out) {
+  if (!out.is_open()) {
     // A successful answer always brings its head; be safe all the same.
     return platform::failure("the archive request ended without an answer");
   }
-  if (std::fclose(out.release()) != 0) return platform::failure(os_error_text(errno));
-  return {};
+  return out.close();
 }
 
 }  // namespace update

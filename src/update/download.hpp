@@ -8,7 +8,8 @@
 
 namespace update {
 
-// Streams `url` into `file` (created or truncated) in blocks of at most
+// Streams `url` into `file`, a new file (an existing name, a link included,
+// is refused), in blocks of at most
 // 64 KiB within a 600-second limit for the whole exchange. `on_progress`
 // gets the percentages DownloadProgress lets through.
 platform::Result<> download_archive(const std::string& url, const std::filesystem::path& file,

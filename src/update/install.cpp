@@ -1,51 +1,30 @@
 #include "update/install.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "platform/file.hpp"
 #include "platform/system.hpp"
 #include "text/utf8.hpp"
-#include "update/os_error.hpp"
 #include "update/required_files.hpp"
 #include "update/update_script.hpp"
 
 namespace update {
 namespace {
 
-// The script goes to a fresh file first and then takes the fixed name, so a
-// link planted under that name in a shared temp directory is replaced, not
-// followed.
+// The script is a new file: a name someone prepared is refused, never reused.
 platform::Result<> write_script(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path fresh = path;
-  fresh += "." + std::to_string(platform::current_process_id()) + ".new";
-  std::error_code ec;
-  std::filesystem::remove(fresh, ec);
-
-  errno = 0;
-  std::FILE* out = std::fopen(fresh.string().c_str(), "wbx");
-  if (!out) return platform::failure(os_error_text(errno));
-  errno = 0;
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  int write_errno = errno;
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
+  auto out = platform::create_new_file(path);
+  if (!out) return std::unexpected(out.error());
+  auto written = out->write(text);
+  if (written) written = out->close();
   if (!written) {
-    std::filesystem::remove(fresh, ec);
-    return platform::failure(os_error_text(write_errno ? write_errno : EIO));
-  }
-  std::filesystem::rename(fresh, path, ec);
-  if (ec) {
     std::error_code ignored;
-    std::filesystem::remove(fresh, ignored);
-    return platform::failure(ec.message());
+    std::filesystem::remove(path, ignored);
   }
-  return {};
+  return written;
 }
 
 std::string executable_name(const std::filesystem::path& executable) {
@@ -59,7 +38,7 @@ std::string executable_name(const std::filesystem::path& executable) {
 platform::Result<> launch_update_script(const platform::AppHandle& app, const std::filesystem::path& install_dir,
                                         const std::filesystem::path& staging_dir,
                                         const std::filesystem::path& executable,
-                                        const std::filesystem::path& temp_dir) {
+                                        const std::filesystem::path& work_dir) {
   UpdateScriptValues values;
   values.exe = executable_name(executable);
   values.pid = platform::current_process_id();
@@ -67,12 +46,12 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
   values.staging = staging_dir.string();
 
 #ifdef _WIN32
-  std::filesystem::path script = temp_dir / std::string(WINDOWS_SCRIPT_NAME);
+  std::filesystem::path script = work_dir / std::string(WINDOWS_SCRIPT_NAME);
   std::string text = windows_update_script(values);
   std::vector<std::string> command = {"cmd.exe", "/C", script.string()};
 #else
-  std::filesystem::path script = temp_dir / std::string(POSIX_SCRIPT_NAME);
-  std::string text = posix_update_script(values, script.string());
+  std::filesystem::path script = work_dir / std::string(POSIX_SCRIPT_NAME);
+  std::string text = posix_update_script(values, work_dir.string());
   std::vector<std::string> command = {"/bin/sh", script.string()};
 #endif
 

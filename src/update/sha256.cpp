@@ -1,12 +1,10 @@
 #include "update/sha256.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include <openssl/evp.h>
 
-#include "update/os_error.hpp"
+#include "platform/file.hpp"
 
 namespace update {
 namespace {
@@ -43,22 +41,17 @@ std::string Sha256::finish_hex() {
 }
 
 platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
-  errno = 0;
-  OwnedFile file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) return platform::failure(os_error_text(errno));
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight to the digest
+  auto file = platform::open_file_for_reading(path);
+  if (!file) return std::unexpected(file.error());
 
   auto hasher = Sha256::start();
   if (!hasher) return std::unexpected(hasher.error());
   std::vector<unsigned char> block(BLOCK);
   for (;;) {
-    errno = 0;
-    std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
-    hasher->update(block.data(), n);
-    if (n < block.size()) {
-      if (std::ferror(file.get())) return platform::failure(os_error_text(errno ? errno : EIO));
-      break;
-    }
+    auto n = file->read(block.data(), block.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    hasher->update(block.data(), *n);
   }
   return hasher->finish_hex();
 }

@@ -19,6 +19,19 @@ SignedPayloadNormalized normalize_for_signing(const Manifest& m) {
   return p;
 }
 
+Manifest signed_values(const Manifest& m) {
+  SignedPayloadNormalized p = normalize_for_signing(m);
+  Manifest out;
+  out.version = std::move(p.version);
+  out.url = std::move(p.url);
+  out.sha256 = std::move(p.sha256);
+  out.notes = std::move(p.notes);
+  out.signature = m.signature;
+  out.files.reserve(p.files.size());
+  for (SignedFile& f : p.files) out.files.push_back(ManifestFile{std::move(f.name), std::move(f.sha256), f.size});
+  return out;
+}
+
 namespace {
 
 void member(std::string& out, std::string_view key, std::string_view value) {

@@ -24,6 +24,11 @@ struct SignedPayloadNormalized {
 
 SignedPayloadNormalized normalize_for_signing(const Manifest& manifest);
 
+// The manifest with the values its signature covers: version, URL, names
+// and digests trimmed, digests lower-cased; notes and signature as received.
+// What is downloaded and named after a verified manifest comes from this.
+Manifest signed_values(const Manifest& manifest);
+
 // The exact message bytes the publisher signs: compact JSON of the
 // normalized payload, members in fixed order, no white space.
 std::string signed_payload_bytes(const Manifest& manifest);

@@ -43,7 +43,7 @@ std::string sh_quote(std::string_view text) {
   return out + "'";
 }
 
-std::string posix_update_script(const UpdateScriptValues& v, std::string_view script_path) {
+std::string posix_update_script(const UpdateScriptValues& v, std::string_view work_dir) {
   std::string staged = std::string(STAGED_EXECUTABLE_NAME);
   std::string out;
   out += "#!/bin/sh\n";
@@ -52,25 +52,20 @@ std::string posix_update_script(const UpdateScriptValues& v, std::string_view sc
   out += "INSTALL=" + sh_quote(v.install) + "\n";
   out += "STAGING=" + sh_quote(v.staging) + "\n";
   out += "EXE=" + sh_quote(v.exe) + "\n";
-  out += "SCRIPT=" + sh_quote(script_path) + "\n";
+  out += "WORK=" + sh_quote(work_dir) + "\n";
   out += "while kill -0 \"$PID\" 2>/dev/null; do\n";
   out += "  sleep 1\n";
   out += "done\n";
   out += "sleep 1\n";
+  // Left by earlier versions of this script; rm without -r leaves a folder of that name alone.
   out += "rm -f \"$INSTALL/$EXE.old\" 2>/dev/null\n";
   out += "chmod 0755 \"$STAGING/" + staged + "\" 2>/dev/null\n";
-  // The old executable stays as .old until the new one is in place.
-  out += "if [ -e \"$INSTALL/$EXE\" ]; then\n";
-  out += "  mv -f \"$INSTALL/$EXE\" \"$INSTALL/$EXE.old\" 2>/dev/null\n";
-  out += "fi\n";
-  out += "if mv -f \"$STAGING/" + staged + "\" \"$INSTALL/$EXE\" 2>/dev/null; then\n";
-  out += "  rm -f \"$INSTALL/$EXE.old\" 2>/dev/null\n";
-  out += "elif [ ! -e \"$INSTALL/$EXE\" ] && [ -e \"$INSTALL/$EXE.old\" ]; then\n";
-  out += "  mv -f \"$INSTALL/$EXE.old\" \"$INSTALL/$EXE\" 2>/dev/null\n";
-  out += "fi\n";
+  // One rename within the install folder: the old program stays in place
+  // unless the new one takes it, so no backup is needed.
+  out += "mv -f \"$STAGING/" + staged + "\" \"$INSTALL/$EXE\" 2>/dev/null\n";
   out += "\"$INSTALL/$EXE\" </dev/null &\n";
   out += "rm -rf \"$STAGING\" 2>/dev/null\n";
-  out += "rm -f \"$SCRIPT\" 2>/dev/null\n";
+  out += "rm -rf \"$WORK\" 2>/dev/null\n";
   return out;
 }
 

@@ -19,11 +19,12 @@ inline constexpr std::string_view POSIX_SCRIPT_NAME = "nuvra-voice-update.sh";
 // The Windows batch script, UTF-8, every line ending in CR LF.
 std::string windows_update_script(const UpdateScriptValues& values);
 
-// The POSIX sh script: waits while the process exists, installs the staged
-// executable under `exe` (mode 0755) keeping the old one as "<exe>.old"
-// until the new one is in place and restoring it if the move fails, starts
-// the new executable, removes the staging directory and `script_path`.
-std::string posix_update_script(const UpdateScriptValues& values, std::string_view script_path);
+// The POSIX sh script: waits while the process exists, removes a leftover
+// "<exe>.old" file, renames the staged executable (mode 0755) over `exe` in
+// one step (a failed rename leaves the old program in place), starts
+// whatever program is then at `exe`, and removes the staging directory and
+// `work_dir`, the private folder holding the script itself and the archive.
+std::string posix_update_script(const UpdateScriptValues& values, std::string_view work_dir);
 
 // `text` as one sh word in single quotation marks.
 std::string sh_quote(std::string_view text);

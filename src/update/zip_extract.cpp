@@ -1,13 +1,12 @@
 #include "update/zip_extract.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
+#include <system_error>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/file.hpp"
 #include "update/enclosed_name.hpp"
-#include "update/os_error.hpp"
-#include "update/owned_handles.hpp"
 #include "update/zip_handles.hpp"
 
 namespace update {
@@ -17,10 +16,13 @@ constexpr std::size_t BLOCK = 64 * 1024;
 
 platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& target, const std::string& name,
                               std::uint64_t expected_size) {
-  errno = 0;
-  OwnedFile out(std::fopen(target.string().c_str(), "wb"));
-  if (!out) return platform::failure(os_error_text(errno));
-  std::setvbuf(out.get(), nullptr, _IONBF, 0);
+  // A later entry of the same name replaces the earlier one: the name goes
+  // first, and the new file is created afresh, never written through a link.
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  if (ec) return platform::failure(ec.message());
+  auto out = platform::create_new_file(target);
+  if (!out) return std::unexpected(out.error());
 
   std::vector<char> block(BLOCK);
   std::uint64_t written = 0;
@@ -33,13 +35,9 @@ platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& ta
     if (written > expected_size) {
       return platform::failure("update archive entry '" + name + "' has unexpected size");
     }
-    errno = 0;
-    if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n)) {
-      return platform::failure(os_error_text(errno ? errno : EIO));
-    }
+    if (auto w = out->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !w) return w;
   }
-  if (std::fclose(out.release()) != 0) return platform::failure(os_error_text(errno));
-  return {};
+  return out->close();
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ platform::Result<> extract_zip(const std::filesystem::path& archive, const std::
   for (const ManifestFile& f : files) expected_size.emplace(f.name, f.size);
 
   int open_error = 0;
-  OwnedZipArchive zip(zip_open(archive.string().c_str(), ZIP_RDONLY, &open_error));
+  OwnedZipArchive zip(zip_open(zip_path_text(archive).c_str(), ZIP_RDONLY, &open_error));
   if (!zip) return platform::failure(zip_open_error_text(open_error));
 
   zip_int64_t count = zip_get_num_entries(zip.get(), 0);

@@ -1,6 +1,7 @@
 #pragma once
 #include <zip.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,13 @@ struct ZipEntryClose {
 
 using OwnedZipArchive = std::unique_ptr<zip_t, ZipArchiveDiscard>;
 using OwnedZipEntry = std::unique_ptr<zip_file_t, ZipEntryClose>;
+
+// A path as zip_open takes it: UTF-8 (libzip turns it into UTF-16 on
+// Windows; on POSIX these are the path's own bytes).
+inline std::string zip_path_text(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // libzip's text for the error code zip_open reports.
 inline std::string zip_open_error_text(int code) {

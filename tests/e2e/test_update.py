@@ -183,16 +183,15 @@ class UpdateTest(harness.SessionCase):
         self.assertEqual(started["version"], "0.20.0")
         self.assertEqual(started["argv0"], str(executable))
 
-        # The script finishes by removing the staging folder and itself.
-        script = temp_dir / "nuvra-voice-update.sh"
+        # The script finishes by removing the staging folder and its own
+        # private folder in the temp folder, the archive with it.
         staging = install / ".update-staging"
-        wait_for(lambda: not script.exists() and not staging.exists(), "the script to clean up")
+        wait_for(lambda: not staging.exists() and not any(temp_dir.iterdir()), "the script to clean up")
         self.assertEqual(sorted(p.name for p in install.iterdir()), ["keep.txt", "parlora renamed"])
         self.assertEqual((install / "keep.txt").read_text(), "not touched\n")
         installed = executable.read_text()
         self.assertIn('"update-new-version-started"', installed)
         self.assertEqual(stat.S_IMODE(executable.stat().st_mode), 0o755)
-        self.assertTrue((temp_dir / "nuvra-voice-update-0.20.0.zip").exists(), "the archive stays in the temp folder")
         self.assertNotIn("update check failed", shell.stderr)
 
 

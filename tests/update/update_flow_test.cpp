@@ -1,12 +1,18 @@
 // The update check on the headless backend against a local HTTP server,
 // with real signed manifests and real ZIP archives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "ed25519_signer.hpp"
 #include "file_bytes.hpp"
 #include "http_test_server.hpp"
+#include "other_user.hpp"
 #include "platform/headless.hpp"
 #include "platform/system.hpp"
 #include "stderr_capture.hpp"
@@ -102,13 +109,25 @@ class UpdateFlow : public testing::Test {
     s.executable_path = exe_;
     s.temp_dir = temp_;
     s.startup_delay = std::chrono::milliseconds(0);
+    s.self_update = true;  // whatever the build says
     return s;
   }
 
   fs::path served_archive() const { return root_.path() / "served.zip"; }
   fs::path staging() const { return install_ / ".update-staging"; }
-  fs::path script() const { return temp_ / "nuvra-voice-update.sh"; }
-  fs::path downloaded_archive() const { return temp_ / "nuvra-voice-update-0.20.0.zip"; }
+  // What a check left in the temp folder: at most its private folder.
+  std::vector<std::string> temp_entries() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp_, ec)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path work_dir() const {
+    auto names = temp_entries();
+    return names.size() == 1 && names[0].starts_with("nuvra-update-") ? temp_ / names[0] : fs::path();
+  }
+  fs::path script() const { return work_dir() / "nuvra-voice-update.sh"; }
+  fs::path downloaded_archive() const { return work_dir() / "nuvra-voice-update-0.20.0.zip"; }
 
   void serve(const testing_http::ReceivedRequest& request, testing_http::Exchange& exchange) {
     std::lock_guard lock(mutex_);
@@ -174,10 +193,18 @@ TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
   EXPECT_FALSE(fs::exists(staging() / "bin"));
   EXPECT_TRUE(fs::exists(downloaded_archive()));
 
+  // Archive and script wait in a fresh folder only this user can reach.
+  ASSERT_FALSE(work_dir().empty()) << "temp folder holds: " << testing::PrintToString(temp_entries());
+  struct stat st {};
+  ASSERT_EQ(lstat(work_dir().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+
   // The script was written and started; the app was asked to exit with 0.
   EXPECT_EQ(headless::spawned(), (std::vector<std::vector<std::string>>{{"/bin/sh", script().string()}}));
   update::UpdateScriptValues values{platform::current_process_id(), install_.string(), staging().string(), "My Parlora"};
-  EXPECT_EQ(test_support::read_bytes(script()), update::posix_update_script(values, script().string()));
+  EXPECT_EQ(test_support::read_bytes(script()), update::posix_update_script(values, work_dir().string()));
   EXPECT_EQ(headless::wait_for_exit(), 0);
 
   // Only the script replaces program files.
@@ -195,7 +222,7 @@ TEST_F(UpdateFlow, DecliningLeavesNothingBehind) {
   ASSERT_TRUE(update::check(app.handle(), true));
   EXPECT_EQ(headless::dialogs().size(), 1u);
   EXPECT_TRUE(headless::evals("main").empty());
-  EXPECT_FALSE(fs::exists(downloaded_archive()));
+  EXPECT_TRUE(temp_entries().empty());
   EXPECT_FALSE(fs::exists(staging()));
   EXPECT_TRUE(headless::spawned().empty());
   EXPECT_EQ(server_.requests().size(), 1u);
@@ -251,7 +278,7 @@ TEST_P(UpdateFailure, EndsTheCheckWithItsMessage) {
   EXPECT_EQ(result.error().message, GetParam().message(f));
   EXPECT_FALSE(update::CHECK_IN_PROGRESS);
   EXPECT_EQ(update_test::snapshot(install_), before_) << "the installed program changed";
-  EXPECT_FALSE(fs::exists(script()) && fs::is_regular_file(script()));
+  EXPECT_TRUE(temp_entries().empty()) << "left in the temp folder: " << testing::PrintToString(temp_entries());
   EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0)).has_value());
   GetParam().also(f);
 }
@@ -284,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()) << "compared before it was verified"; }},
         Failure{"archive_status",
                 [](UpdateFlow& f) { f.offer_default(); f.archive_status_ = 500; },
-                [](UpdateFlow&) { return fixed("server returned HTTP status 500"); },
-                [](UpdateFlow& f) { EXPECT_FALSE(fs::exists(f.downloaded_archive())); }},
+                [](UpdateFlow&) { return fixed("server returned HTTP status 500"); }},
         Failure{"archive_digest_mismatch",
                 [](UpdateFlow& f) {
                   f.offer_default();
@@ -296,10 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return "SHA-256 mismatch: expected " + std::string(64, 'a') + ", got " +
                          *update::sha256_hex(f.served_archive());
                 },
-                [](UpdateFlow& f) {
-                  EXPECT_FALSE(fs::exists(f.downloaded_archive())) << "the mismatching archive was kept";
-                  EXPECT_FALSE(fs::exists(f.staging()));
-                }},
+                [](UpdateFlow& f) { EXPECT_FALSE(fs::exists(f.staging())); }},
         Failure{"not_a_zip",
                 [](UpdateFlow& f) {
                   f.offer_default();
@@ -372,18 +395,18 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"no_install_directory",
                 [](UpdateFlow& f) { f.offer_default(); f.exe_ = "nuvra-parlora"; },
                 [](UpdateFlow&) { return fixed("cannot determine install directory"); }},
-        Failure{"script_cannot_be_written",
+        Failure{"no_usable_temp_folder",
                 [](UpdateFlow& f) {
                   f.offer_default();
-                  fs::create_directories(f.script() / "in-the-way");
+                  fs::remove(f.temp_);
+                  test_support::write_bytes(f.temp_, "a file where the temp folder should be");
                 },
-                [](UpdateFlow&) { return fixed("Is a directory"); },
                 [](UpdateFlow& f) {
-                  EXPECT_TRUE(headless::spawned().empty());
-                  EXPECT_TRUE(fs::exists(f.staging() / "nuvra-parlora")) << "the staging directory stays";
-                  for (const auto& e : fs::directory_iterator(f.temp_)) {
-                    EXPECT_FALSE(e.path().filename().string().ends_with(".new")) << e.path();
-                  }
+                  return "cannot create a private folder in '" + f.temp_.string() + "': Not a directory";
+                },
+                [](UpdateFlow& f) {
+                  EXPECT_EQ(f.server_.requests().size(), 1u) << "the archive was fetched all the same";
+                  EXPECT_FALSE(fs::exists(f.staging()));
                 }},
         Failure{"script_cannot_be_started",
                 [](UpdateFlow& f) {
@@ -391,11 +414,134 @@ INSTANTIATE_TEST_SUITE_P(
                   headless::set_spawn_failure("No such file or directory");
                 },
                 [](UpdateFlow&) { return fixed("No such file or directory"); },
-                [](UpdateFlow& f) {
-                  EXPECT_EQ(headless::spawned().size(), 1u);
-                  EXPECT_FALSE(fs::exists(f.script())) << "the script was left behind";
-                }}),
+                [](UpdateFlow&) { EXPECT_EQ(headless::spawned().size(), 1u); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what others can do to an update ----
+
+// A temp folder that other users can write: sticky as /tmp is, where the
+// kernel may refuse links of others on its own (fs.protected_symlinks), and
+// plain, where nothing but the program itself protects the user.
+struct SharedTemp {
+  const char* name;
+  fs::perms mode;
+};
+
+void PrintTo(const SharedTemp& c, std::ostream* os) { *os << c.name; }
+
+class HostileTemp : public UpdateFlow, public testing::WithParamInterface<SharedTemp> {};
+
+TEST_P(HostileTemp, NamesPreparedByAnotherUserChangeNothing) {
+  fs::permissions(root_.path(), fs::perms(0755));
+  fs::permissions(temp_, GetParam().mode);
+  const fs::path victim = root_.path() / "victim.txt";
+  test_support::write_bytes(victim, "the user's own file\n");
+
+  // Another user links the archive's name to the user's file and takes the
+  // script's name. Without root there is no other user: the test plants
+  // them itself, which the program must refuse to follow just the same.
+  const std::string link = (temp_ / "nuvra-voice-update-0.20.0.zip").string();
+  const std::string taken = (temp_ / "nuvra-voice-update.sh").string();
+  const std::string target = victim.string();
+  auto plant = [&] {
+    if (symlink(target.c_str(), link.c_str()) != 0) return false;
+    int fd = open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && close(fd) == 0;
+  };
+  auto other = test_support::other_user();
+  ASSERT_TRUE(other ? test_support::run_as(*other, plant) : plant());
+
+  offer_default();
+  headless::queue_answers({true});
+  update_test::UpdateApp app(settings());
+  auto result = update::check(app.handle(), true);
+  ASSERT_TRUE(result) << result.error().message;
+
+  EXPECT_EQ(test_support::read_bytes(victim), "the user's own file\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::file_size(taken), 0u);
+  auto spawned = headless::spawned();
+  ASSERT_EQ(spawned.size(), 1u);
+  fs::path script = spawned[0].at(1);
+  EXPECT_EQ(script.parent_path().parent_path(), temp_);
+  EXPECT_TRUE(script.parent_path().filename().string().starts_with("nuvra-update-"));
+  struct stat st {};
+  ASSERT_EQ(lstat(script.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_TRUE(fs::exists(script.parent_path() / "nuvra-voice-update-0.20.0.zip"));
+  if (other) {
+    ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other->uid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HostileTemp,
+                         testing::Values(SharedTemp{"sticky", fs::perms(01777)}, SharedTemp{"plain", fs::perms(0777)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlow, AnInstallTheUserCannotChangeIsNotOffered) {
+  offer_default();
+  update_test::UpdateApp app(settings());
+  platform::Result<> result;
+  if (auto other = test_support::other_user()) {
+    // Root may write anywhere; the check runs with another user's rights
+    // on a folder that user may read but not change, as under /opt.
+    fs::permissions(root_.path(), fs::perms(0755));
+    test_support::ActingAs acting(*other);
+    ASSERT_TRUE(acting.ok());
+    result = update::check(app.handle(), false);
+  } else {
+    fs::permissions(install_, fs::perms(0555));
+    result = update::check(app.handle(), false);
+    fs::permissions(install_, fs::perms(0755));
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "cannot install updates into '" + install_.string() + "': Permission denied");
+  EXPECT_TRUE(headless::dialogs().empty()) << "the update was offered";
+  EXPECT_EQ(server_.requests().size(), 1u) << "the archive was fetched";
+  EXPECT_TRUE(temp_entries().empty());
+  EXPECT_EQ(update_test::snapshot(install_), before_);
+}
+
+TEST_F(UpdateFlow, WhiteSpaceTheSignatureDoesNotCoverChangesNothing) {
+  offer_default();
+  // Added on the way: the signed message is built from trimmed values, so
+  // the signature still holds, and the update must still work.
+  const std::string nbsp = "\u00a0";
+  manifest_.version = nbsp + "0.20.0 ";
+  manifest_.url = nbsp + manifest_.url + nbsp;
+  manifest_.files[1].name = nbsp + "README.txt" + nbsp;
+  headless::queue_answers({true});
+  update_test::UpdateApp app(settings());
+  auto result = update::check(app.handle(), true);
+  ASSERT_TRUE(result) << result.error().message;
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].target, "/downloads/archive.zip");
+  EXPECT_TRUE(fs::exists(downloaded_archive())) << testing::PrintToString(temp_entries());
+  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), README);
+  EXPECT_EQ(headless::evals("main").back(), update::progress_snippet(100, "Installing update 0.20.0\u2026"));
+}
+
+TEST_F(UpdateFlow, PackagedBuildLeavesUpdatesToThePackageManager) {
+  offer_default();
+  auto s = settings();
+  s.self_update = false;
+  update_test::UpdateApp app(s, [](const platform::AppHandle& a) { return tray::create(a); });
+  update::spawn_startup_check(app.handle());
+  ASSERT_TRUE(update::check(app.handle(), false));
+  EXPECT_TRUE(headless::dialogs().empty());
+
+  ASSERT_TRUE(headless::choose_tray_item("check_updates"));
+  auto dialogs = headless::wait_for_dialog_count(1);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, headless::DialogRecord::Kind::Info);
+  EXPECT_EQ(dialogs[0].title, "Update");
+  EXPECT_EQ(dialogs[0].text, "This copy of Nuvra Parlora is updated by your system's package manager.");
+  EXPECT_NE(dialogs[0].thread, headless::main_thread_id());
+  EXPECT_TRUE(server_.requests().empty());
+}
 
 // ---- how failures and concurrent checks reach the user ----
 
@@ -412,6 +558,38 @@ TEST_F(UpdateFlow, ManualFailureIsLoggedAndShown) {
   EXPECT_EQ(dialogs[0].text, "server returned HTTP status 503");
   EXPECT_NE(dialogs[0].thread, headless::main_thread_id());
   EXPECT_NE(err.text().find("update check failed: server returned HTTP status 503\n"), std::string::npos);
+}
+
+// Whatever a worker throws ends as a failure report, never std::terminate.
+TEST_F(UpdateFlow, AnExceptionOnTheWorkerIsReportedLikeAFailure) {
+  struct Thrown {
+    std::function<void()> raise;
+    std::string message;
+  };
+  const Thrown cases[] = {
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+      {[] { throw std::runtime_error("disk on fire"); }, "internal error: disk on fire"},
+      {[] { throw 42; }, "internal error"},
+  };
+  update_test::UpdateApp app(settings());
+  for (const Thrown& c : cases) {
+    for (bool manual : {false, true}) {
+      SCOPED_TRACE(c.message + (manual ? " (manual)" : " (start-up)"));
+      const std::size_t shown_before = headless::dialogs().size();
+      test_support::StderrCapture err;
+      update::run_check_worker([&]() -> platform::Result<> {
+        c.raise();
+        return {};
+      }, manual);
+      EXPECT_EQ(err.text(), "update check failed: " + c.message + "\n");
+      auto dialogs = headless::dialogs();
+      ASSERT_EQ(dialogs.size(), shown_before + (manual ? 1 : 0));
+      if (!manual) continue;
+      EXPECT_EQ(dialogs.back().kind, headless::DialogRecord::Kind::Error);
+      EXPECT_EQ(dialogs.back().title, "Update check failed");
+      EXPECT_EQ(dialogs.back().text, c.message);
+    }
+  }
 }
 
 TEST_F(UpdateFlow, StartupFailureIsOnlyLogged) {

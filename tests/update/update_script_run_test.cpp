@@ -63,15 +63,16 @@ class UpdateScriptRun : public testing::Test {
   void SetUp() override {
     install_ = root_.path() / "Install Dir With Spaces" / "it's here";
     staging_ = install_ / ".update-staging";
-    temp_ = root_.path() / "temp dir";
+    work_ = root_.path() / "temp dir" / "nuvra-update-run";
     marker_ = root_.path() / "started marker";
     fs::create_directories(staging_);
-    fs::create_directories(temp_);
+    fs::create_directories(work_);
+    test_support::write_bytes(work_ / "nuvra-voice-update-0.20.0.zip", "the downloaded archive");
     exe_ = install_ / "My Parlora";  // renamed by the user
     write_program(exe_, "old");
     test_support::write_bytes(install_ / "My Parlora.old", "leftover of an earlier update\n");
     test_support::write_bytes(install_ / "other.txt", "untouched\n");
-    script_ = temp_ / "nuvra-voice-update.sh";
+    script_ = work_ / "nuvra-voice-update.sh";
   }
 
   void write_program(const fs::path& path, const std::string& word) {
@@ -82,13 +83,24 @@ class UpdateScriptRun : public testing::Test {
   void write_script(pid_t waited_for) {
     update::UpdateScriptValues v{static_cast<std::uint32_t>(waited_for), install_.string(), staging_.string(),
                                  "My Parlora"};
-    test_support::write_bytes(script_, update::posix_update_script(v, script_.string()));
+    test_support::write_bytes(script_, update::posix_update_script(v, work_.string()));
   }
 
   std::string marker() const { return fs::exists(marker_) ? test_support::read_bytes(marker_) : ""; }
 
   test_support::TempFolder root_{"nuvra update run "};
-  fs::path install_, staging_, temp_, marker_, exe_, script_;
+  // Runs the script for a program that has already exited and waits for it.
+  void run_after_exit() {
+    pid_t gone = start({"/bin/true"});
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    write_script(gone);
+    OwnProcess script{start({"/bin/sh", script_.string()})};
+    ASSERT_TRUE(poll_until([&] { return exited(script.pid); })) << "the script never finished";
+    script.pid = -1;
+  }
+
+  fs::path install_, staging_, work_, marker_, exe_, script_;
 };
 
 TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
@@ -129,28 +141,40 @@ TEST_F(UpdateScriptRun, WaitsForTheProcessThenReplacesAndRestarts) {
   EXPECT_FALSE(fs::exists(install_ / "nuvra-parlora"));
   EXPECT_EQ(test_support::read_bytes(install_ / "other.txt"), "untouched\n");
   EXPECT_FALSE(fs::exists(staging_));
-  EXPECT_FALSE(fs::exists(script_));
+  EXPECT_FALSE(fs::exists(work_)) << "the script's private folder, archive included, stays";
   EXPECT_TRUE(poll_until([&] { return marker() == "new\n"; })) << "the new version was not started: " << marker();
 }
 
-TEST_F(UpdateScriptRun, RestoresTheOldProgramWhenTheMoveFails) {
+TEST_F(UpdateScriptRun, KeepsTheOldProgramWhenTheMoveFails) {
   // The staged executable is missing, so moving it into place fails.
   test_support::write_bytes(staging_ / "extra.txt", "x");
   const std::string old_program = test_support::read_bytes(exe_);
-  pid_t gone = start({"/bin/true"});
-  ASSERT_GT(gone, 0);
-  waitpid(gone, nullptr, 0);
-  write_script(gone);
-
-  OwnProcess script{start({"/bin/sh", script_.string()})};
-  ASSERT_TRUE(poll_until([&] { return exited(script.pid); }));
-  script.pid = -1;
+  run_after_exit();
 
   EXPECT_EQ(test_support::read_bytes(exe_), old_program);
   EXPECT_FALSE(fs::exists(install_ / "My Parlora.old"));
   EXPECT_FALSE(fs::exists(staging_));
-  EXPECT_FALSE(fs::exists(script_));
+  EXPECT_FALSE(fs::exists(work_));
   EXPECT_TRUE(poll_until([&] { return marker() == "old\n"; })) << "the old version was not started: " << marker();
+}
+
+// A folder that happens to carry the backup's name is the user's: the
+// program is neither moved into it nor is anything in it touched.
+TEST_F(UpdateScriptRun, AFolderNamedLikeTheBackupStaysAsItWas) {
+  const std::string new_program = "#!/bin/sh\necho new > '" + marker_.string() + "'\n";
+  test_support::write_bytes(staging_ / "nuvra-parlora", new_program);
+  fs::remove(install_ / "My Parlora.old");
+  fs::create_directory(install_ / "My Parlora.old");
+  test_support::write_bytes(install_ / "My Parlora.old" / "notes.txt", "the user's\n");
+  run_after_exit();
+
+  EXPECT_EQ(test_support::read_bytes(exe_), new_program);
+  std::vector<std::string> inside;
+  for (const auto& e : fs::directory_iterator(install_ / "My Parlora.old")) inside.push_back(e.path().filename());
+  EXPECT_EQ(inside, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(test_support::read_bytes(install_ / "My Parlora.old" / "notes.txt"), "the user's\n");
+  EXPECT_FALSE(fs::exists(staging_));
+  EXPECT_TRUE(poll_until([&] { return marker() == "new\n"; })) << "the new version was not started: " << marker();
 }
 
 }  // namespace

@@ -14,7 +14,16 @@ namespace platform {
 Result<> open_in_browser(const std::string& url);
 
 std::uint32_t current_process_id();
+
+// The full path of the file this program runs from, as it is now. When the
+// file was replaced on disk while the program ran (a package upgrade), that
+// is the file now at the program's path; when it was deleted, an error that
+// says so.
 Result<std::filesystem::path> current_executable_path();
+
+// The user's temp folder (GetTempPath2W on Windows; $TMPDIR or /tmp on
+// POSIX, where it is shared by all users: put files there only inside a
+// create_private_folder of file.hpp).
 std::filesystem::path temp_directory();
 
 // Starts a program detached from this process, without a console or
