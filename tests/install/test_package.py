@@ -120,6 +120,14 @@ class Package(unittest.TestCase):
                 harness.wait_for(lambda: x.painted(window, self.workspace.root / "window.png"),
                                  "the installed program's window to be painted")
                 x.screenshot("package-installed-program.png")
+
+                # Built for the package manager: "Check for updates…" only says
+                # where updates come from ("Update"), it checks nothing.
+                shell.open_tray_menu()
+                shell.key("Down", "Down", "Down", "Return")
+                harness.wait_for(lambda: [w for w in x.windows_of(shell.proc.pid) if w in x.search_name("^Update$")],
+                                 "the packaged program to answer Check for updates")
+                x.screenshot("package-check-for-updates.png")
             finally:
                 shell.stop()
 
