@@ -80,11 +80,16 @@ class BusSession(harness.XSession):
         if self.host == "trayer":
             self.start_trayer()
         self.start_window_manager()
+        self.desktop_env = desktop_env
         if self.host == "xfce":
-            # The panel wants a window manager first.
-            self._spawn(["xfce4-panel", "--disable-wm-check"], "panel.log", env={**self.env, **desktop_env})
-            wait_for(lambda: self.has_owner(WATCHER), "xfce4-panel's StatusNotifierWatcher")
-            self.panel = wait_for(lambda: self.panel_window(), "xfce4-panel's window")
+            self.start_panel()
+
+    def start_panel(self):
+        """xfce4-panel with its status tray; the process. It wants a window manager first."""
+        proc = self._spawn(["xfce4-panel", "--disable-wm-check"], "panel.log", env={**self.env, **self.desktop_env})
+        wait_for(lambda: self.has_owner(WATCHER), "xfce4-panel's StatusNotifierWatcher")
+        self.panel = wait_for(lambda: self.panel_window(), "xfce4-panel's window")
+        return proc
 
     # --- the bus
 
@@ -269,6 +274,22 @@ class XEmbedFallback(TrayCase):
 class NoTray(TrayCase):
     workspace_name = "tray-none"
     host = None
+
+    def test_a_panel_that_starts_later_takes_the_icon_and_close_hides_again(self):
+        shell, window, load = self.open_app()
+        wait_for(lambda: NO_TRAY_LINE in shell.stderr, "the program to say that no tray shows its icon")
+        panel = self.x.start_panel()
+        self.addCleanup(harness.stop_process, panel)
+        items = wait_for(lambda: str(shell.proc.pid) in self.x.watcher_property("RegisteredStatusNotifierItems"),
+                         "the item to register with the panel that came later")
+        self.assertTrue(items)
+        # The panel's tray shows the icon now: closing only hides the window.
+        shell.key("alt+F4")
+        shell.wait_hidden()
+        self.assertIsNone(shell.proc.poll())
+        self.shot("panel-came-later")
+        harness.stop_process(panel)
+        wait_for(lambda: not self.x.has_owner(WATCHER), "the panel's watcher to leave the bus")
 
     def test_without_a_tray_the_close_button_quits_after_saying_so(self):
         shell, window, load = self.open_app()
