@@ -48,11 +48,32 @@ void LoadRetry::reload() {
   }
 }
 
-void LoadRetry::failed(const char* uri, GError* error) {
-  if (is_deliberate(error) || !uri) return;
+bool LoadRetry::failed(const char* uri, GError* error) {
+  if (is_deliberate(error) || !uri) return false;
   failed_uri_ = uri;
   error_page_next_ = true;
   schedule();
+  show_error_page(uri, error);
+  return true;
+}
+
+void LoadRetry::show_error_page(const char* uri, GError* error) {
+  // Says what happened and what comes next; WebKit's own page stays blank here.
+  gchar* where = g_markup_escape_text(uri, -1);
+  gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
+  gchar* html = g_strdup_printf(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not loaded</title><style>"
+      "body{font-family:sans-serif;background:#111827;color:#e5e7eb;margin:0;display:flex;"
+      "align-items:center;justify-content:center;height:100vh}main{max-width:36em;padding:2em}"
+      "h1{font-size:1.4em;font-weight:600}p{line-height:1.5;color:#9ca3af}</style></head><body><main>"
+      "<h1>The page could not be loaded</h1><p>%s<br>%s</p>"
+      "<p>It is tried again by itself, at most 30 seconds apart. Press F5 to try now.</p>"
+      "</main></body></html>",
+      where, why);
+  webkit_web_view_load_alternate_html(view_, html, uri, nullptr);
+  g_free(html);
+  g_free(why);
+  g_free(where);
 }
 
 void LoadRetry::started() {
@@ -86,8 +107,7 @@ gboolean LoadRetry::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) 
 }
 
 gboolean LoadRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  self_of(data)->failed(uri, error);
-  return FALSE;  // WebKit still shows its error page
+  return self_of(data)->failed(uri, error) ? TRUE : FALSE;
 }
 
 void LoadRetry::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

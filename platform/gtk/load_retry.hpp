@@ -24,7 +24,9 @@ class LoadRetry {
   void reload();
 
  private:
-  void failed(const char* uri, GError* error);
+  // True when the failure is handled here: retried, with a page that says so.
+  bool failed(const char* uri, GError* error);
+  void show_error_page(const char* uri, GError* error);
   void started();
   void committed();
   void schedule();
@@ -40,7 +42,7 @@ class LoadRetry {
   std::string failed_uri_;   // empty while the last load succeeded
   guint delay_seconds_ = 0;  // the wait before the next try
   guint timer_ = 0;
-  // The next load WebKit starts is its own error page for the failure.
+  // The next load started is the error page for the failure.
   bool error_page_next_ = false;
   bool on_error_page_ = false;
 };

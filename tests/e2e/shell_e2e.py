@@ -245,6 +245,11 @@ class Reload(ShellCase):
         self.service.stop()
         shell = self.launch()
         window = shell.wait_window()
+        # The window says so, in the middle, where the text of its page is.
+        _, _, width, height = self.x.geometry(window)
+        wait_for(lambda: self.x.painted(window, self.dir / "unreachable.png",
+                                        crop=f"700x140+{width // 2 - 350}+{height // 2 - 70}"),
+                 "the window to say that the page could not be loaded")
         self.shot("unreachable")
         # The program keeps trying while nobody answers, at most every 30 s
         # apart; the service comes back on the same port.
