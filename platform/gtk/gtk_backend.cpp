@@ -23,6 +23,10 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
     return std::unexpected(BuildError{BuildError::Kind::ContextUnavailable,
                                       "cannot open an X display (" + where + "): the toolkit cannot start"});
   }
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    std::cerr << "Wayland session: running through XWayland; side buttons, and keys where the desktop "
+                 "offers no global shortcut, are seen only while an X11 window has the focus\n";
+  }
   gtk::mark_main_thread();
   gtk::serve_window_forwarding();
   return std::make_shared<gtk::GtkBackend>();
@@ -32,6 +36,15 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
 
 namespace platform::gtk {
 namespace {
+
+// Desktops find a window's menu entry and icon by its class (WM_CLASS on
+// X11, which the entry's StartupWMClass names): both parts are the
+// application identifier. Set before the first window is realized.
+void name_windows_after(const std::string& identifier) {
+  if (identifier.empty() || g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) return;
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
+}
 
 // Scripts sent on the way out (a last release of push-to-talk) get this long
 // to reach their pages.
@@ -65,6 +78,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
   }
   auto context = web_context_for(this->config.identifier);
   if (!context) return std::unexpected(context.error());
+  name_windows_after(this->config.identifier);
 
   const std::string label = config.label;
   auto window = WebWindow::create(
@@ -79,7 +93,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
 
 Result<> GtkBackend::create_tray(TrayConfig config) {
   if (!on_main_thread()) return failure("the tray can only be created on the main thread");
-  auto tray = StatusIconTray::create(std::move(config), weak_from_this());
+  auto tray = DesktopTray::create(std::move(config), weak_from_this());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};

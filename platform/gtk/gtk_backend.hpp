@@ -9,7 +9,7 @@
 
 #include "platform/backend.hpp"
 #include "../common/script_tracker.hpp"
-#include "status_icon_tray.hpp"
+#include "desktop_tray.hpp"
 #include "web_window.hpp"
 #include "window_host.hpp"
 
@@ -44,7 +44,7 @@ class GtkBackend final : public Backend, public WindowHost, public std::enable_s
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::shared_ptr<ScriptTracker> scripts_ = std::make_shared<ScriptTracker>();
-  std::vector<std::unique_ptr<StatusIconTray>> trays_;
+  std::vector<std::unique_ptr<DesktopTray>> trays_;
 
   // Main thread.
   GMainLoop* loop_ = nullptr;

@@ -27,8 +27,10 @@ constexpr const char* kItemIdKey = "nuvra-menu-id";
 StatusIconTray::StatusIconTray(TrayConfig config, std::weak_ptr<Backend> app)
     : config_(std::move(config)), app_(std::move(app)) {}
 
-Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config, std::weak_ptr<Backend> app) {
+Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config, std::weak_ptr<Backend> app,
+                                                               std::function<void(bool embedded)> on_embedded) {
   std::unique_ptr<StatusIconTray> tray(new StatusIconTray(std::move(config), std::move(app)));
+  tray->on_embedded_ = std::move(on_embedded);
   GdkPixbuf* pixbuf = tray->config_.icon ? decode_image(*tray->config_.icon) : nullptr;
   tray->icon_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new();
   if (pixbuf) g_object_unref(pixbuf);
@@ -40,6 +42,7 @@ Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config
   g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button_release), tray.get());
   g_signal_connect(tray->icon_, "activate", G_CALLBACK(on_activate), tray.get());
   g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(on_popup_menu), tray.get());
+  g_signal_connect(tray->icon_, "notify::embedded", G_CALLBACK(on_embedded_changed), tray.get());
   gtk_status_icon_set_visible(tray->icon_, TRUE);
   return tray;
 }
@@ -116,6 +119,11 @@ void StatusIconTray::on_activate(GtkStatusIcon*, gpointer data) {
 
 void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer data) {
   self_of(data)->pop_up_menu(button, time);
+}
+
+void StatusIconTray::on_embedded_changed(GObject*, GParamSpec*, gpointer data) {
+  StatusIconTray* self = self_of(data);
+  if (self->on_embedded_) self->on_embedded_(gtk_status_icon_is_embedded(self->icon_));
 }
 
 void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer data) {

@@ -116,6 +116,8 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
+  load_retry_ = std::make_unique<LoadRetry>(window, view_);
+
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
   return {};
@@ -204,6 +206,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->gone_.exchange(true)) return;
   if (self->content_) g_signal_handlers_disconnect_by_data(self->content_, self);
   if (self->view_) g_signal_handlers_disconnect_by_data(self->view_, self);
+  self->load_retry_.reset();
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->content_ = nullptr;

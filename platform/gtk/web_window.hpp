@@ -9,6 +9,7 @@
 
 #include "../common/invoke_bridge.hpp"
 #include "../common/script_tracker.hpp"
+#include "load_retry.hpp"
 #include "platform/window.hpp"
 #include "window_host.hpp"
 
@@ -70,6 +71,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   GtkWidget* window_ = nullptr;  // main thread; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::unique_ptr<LoadRetry> load_retry_;  // lives while view_ does
   std::atomic<bool> gone_{false};
   std::atomic<bool> visible_{false};
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;

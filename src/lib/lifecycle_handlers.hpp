@@ -4,7 +4,9 @@
 namespace lib {
 
 // Closing a window only hides it; the program keeps running in the tray.
-void on_window_event(platform::Window& window, platform::WindowEvent& event);
+// Where no tray shows the icon, hiding would leave no way back and none out:
+// a close request then quits as the tray's Quit does.
+void on_window_event(const platform::AppHandle& app, platform::Window& window, platform::WindowEvent& event);
 
 // On the way out the page is told to release push-to-talk, so the user's
 // microphone does not stay open.

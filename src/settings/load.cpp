@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -123,17 +124,53 @@ class SettingsReader final : public nlohmann::json_sax<json> {
   std::size_t position_ = 0;
 };
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+enum class FileState { Missing, Unreadable, Read };
+
+struct FileContent {
+  FileState state = FileState::Missing;
+  std::string bytes;
+};
+
+FileContent read_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return {};
   try {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return {FileState::Unreadable, {}};
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
+    if (in.bad()) return {FileState::Unreadable, {}};
+    return {FileState::Read, std::move(content)};
   } catch (const std::exception&) {
     // A folder or a device in the file's place.
-    return std::nullopt;
+    return {FileState::Unreadable, {}};
   }
+}
+
+// Why a file that exists gives no settings at all, or nothing when it does.
+std::optional<std::string_view> unusable_file(const FileContent& file) {
+  if (file.state == FileState::Unreadable) return "cannot be read";
+  if (!text::is_valid_utf8(file.bytes)) return "is not UTF-8 text";
+  return std::nullopt;
+}
+
+// What is wrong with text that does not parse as settings.
+std::string_view damage(const std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return "starts with a byte-order mark";
+  if (text.find('\0') != std::string::npos || !json::accept(text)) return "is not valid JSON";
+  return "does not hold base_url and ptt_binding as single strings";
+}
+
+void report_ignored(const std::filesystem::path& path, std::string_view what) {
+  std::cerr << "settings ignored: '" << path.string() << "' " << what << '\n';
+}
+
+std::string replaced_values(const Settings::Replaced& replaced) {
+  // The values themselves stay out of the line: a URL may carry a password.
+  if (replaced.base_url && replaced.ptt_binding) {
+    return "has an unusable base_url and ptt_binding; using the defaults";
+  }
+  return replaced.base_url ? "has an unusable base_url (an http or https address is needed); using the default"
+                           : "has an unusable ptt_binding; using the default mouse:1";
 }
 
 std::optional<Settings> parse(const std::string& text) {
@@ -154,10 +191,21 @@ std::optional<Settings> parse(const std::string& text) {
 
 Settings Settings::load(const std::filesystem::path& path) {
   Settings result = Settings::defaults();
-  if (auto bytes = read_file(path); bytes && text::is_valid_utf8(*bytes)) {
-    if (auto parsed = parse(*bytes)) result = std::move(*parsed);
+  const FileContent file = read_file(path);
+  if (file.state == FileState::Missing) {
+    result.normalize();
+    return result;
   }
-  result.normalize();
+  if (auto why = unusable_file(file)) {
+    report_ignored(path, std::string(*why) + "; using the defaults");
+  } else if (auto parsed = parse(file.bytes)) {
+    result = std::move(*parsed);
+  } else {
+    report_ignored(path, std::string(damage(file.bytes)) + "; using the defaults");
+  }
+  if (auto replaced = result.normalize(); replaced.base_url || replaced.ptt_binding) {
+    report_ignored(path, replaced_values(replaced));
+  }
   return result;
 }
 

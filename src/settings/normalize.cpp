@@ -23,12 +23,16 @@ bool is_usable_base_url(std::string_view text) {
 
 }  // namespace
 
-void Settings::normalize() {
+Settings::Replaced Settings::normalize() {
+  Replaced replaced;
   std::string_view trimmed = text::trim(base_url);
   while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  replaced.base_url = !is_usable_base_url(trimmed);
   // Kept as written (letter case included), not in the parser's form.
-  base_url = is_usable_base_url(trimmed) ? std::string(trimmed) : default_base_url();
+  base_url = replaced.base_url ? default_base_url() : std::string(trimmed);
+  replaced.ptt_binding = !ptt_core::Binding::parse(ptt_binding).has_value();
   ptt_binding = binding().text();
+  return replaced;
 }
 
 }  // namespace settings

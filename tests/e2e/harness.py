@@ -115,6 +115,8 @@ class XSession(Started):
     def env(self):
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
+        # Not the desktop's own session bus: its panel would take the tray icon.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env["DISPLAY"] = self.display
         return env
 
@@ -144,13 +146,22 @@ class XSession(Started):
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
+        self.start_desktop()
 
+    def start_desktop(self):
+        """The tray host and the window manager on the new display."""
         # The tray host first: started after the window manager, its panel
         # now and then never gets mapped on a busy machine.
+        self.start_trayer()
+        self.start_window_manager()
+
+    def start_trayer(self):
         self._spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                      "--height", "32", "--SetDockType", "true", "--transparent", "false"],
                     "trayer.log", env=self.env)
         self.tray_panel = wait_for(lambda: self.search_name("^panel$"), "trayer's panel")[0]
+
+    def start_window_manager(self):
         self._spawn(["openbox"], "openbox.log", env=self.env)
         wait_for(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).find("window id") >= 0,
                  "openbox to manage the screen")
@@ -452,9 +463,14 @@ class SessionCase(unittest.TestCase):
         return []
 
     @classmethod
+    def create_session(cls, work_dir):
+        """The class's X session, not started yet."""
+        return XSession(work_dir)
+
+    @classmethod
     def setUpClass(cls):
         cls.workspace = Workspace(cls.workspace_name)
-        cls.x = XSession(cls.workspace.case("x"))
+        cls.x = cls.create_session(cls.workspace.case("x"))
         try:
             cls.x.start()
         except BaseException:

@@ -7,7 +7,10 @@ openbox and trayer, driven by xdotool, against tools/devservice.
 import hashlib
 import json
 import os
+import socket
 import sys
+import threading
+import time
 import unittest
 import urllib.request
 from urllib.parse import quote
@@ -20,6 +23,16 @@ from harness import Shell, wait_for  # noqa: E402
 # Key presses that nothing on the test pages reacts to; their report proves
 # that everything sent before them has been handled by the page.
 FENCE_KEY = "F2"
+
+
+class WaylandShell(Shell):
+    """Started as on a Wayland desktop: WAYLAND_DISPLAY set, X11 through DISPLAY."""
+
+    @property
+    def env(self):
+        env = super().env
+        env["WAYLAND_DISPLAY"] = "wayland-0"
+        return env
 
 
 class ShellCase(harness.SessionCase):
@@ -340,6 +353,95 @@ class Frames(ShellCase):
         self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
 
 
+class Reload(ShellCase):
+    def test_f5_and_ctrl_r_load_the_page_again(self):
+        shell, window, load = self.open_app()
+        last = load
+        for keys in (("F5",), ("ctrl+r",)):
+            shell.key(*keys)
+            page = self.service.wait_type("load", after=last["seq"], path="/parlora")
+            self.assertNotEqual(page["doc"], last["doc"], f"{keys} did not load a new document")
+            last = page
+        fence = self.fence(shell, last["seq"])
+        self.assertEqual(fence["doc"], last["doc"], "one load per key press")
+
+    def test_a_page_that_failed_is_retried_once_the_service_answers(self):
+        # The service's port, with nobody listening on it.
+        port = self.service.port
+        self.service.stop()
+        shell = self.launch()
+        window = shell.wait_window()
+        # The window says so, in the middle, where the text of its page is.
+        _, _, width, height = self.x.geometry(window)
+        wait_for(lambda: self.x.painted(window, self.dir / "unreachable.png",
+                                        crop=f"700x140+{width // 2 - 350}+{height // 2 - 70}"),
+                 "the window to say that the page could not be loaded")
+        self.shot("unreachable")
+        # The program keeps trying while nobody answers, at most every 30 s
+        # apart; the service comes back on the same port.
+        self.service = harness.Service(self.dir / "service-again", ["--port", str(port)])
+        self.addCleanup(self.service.stop)
+        self.service.start()
+        load = self.service.wait_type("load", path="/parlora", timeout=harness.TIMEOUT + 30)
+        self.assertTrue(load["desktop"])
+        self.assertEqual(shell.main_windows(), [window])
+        self.shot("loaded-after-retry")
+
+
+    def test_failed_loads_back_off_and_f5_tries_at_once(self):
+        port = self.service.port
+        self.service.stop()
+        # Stands in for a service that is down: every connection is closed at once.
+        attempts = []
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(16)
+
+        def refuse():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                attempts.append(time.monotonic())
+                connection.close()
+        refuser = threading.Thread(target=refuse, daemon=True)
+        refuser.start()
+
+        def tries():
+            """Connections more than half a second apart: one load each."""
+            starts = []
+            for t in attempts:
+                if not starts or t - starts[-1] > 0.5:
+                    starts.append(t)
+            return starts
+
+        shell = self.launch()
+        window = shell.wait_window()
+        starts = wait_for(lambda: tries() if len(tries()) >= 5 else None,
+                          "five tries of the page", timeout=harness.TIMEOUT + 30)
+        gaps = [b - a for a, b in zip(starts, starts[1:])]
+        # The first gap also holds the first load's own time.
+        for shorter, longer in zip(gaps[1:], gaps[2:]):
+            self.assertGreater(longer, shorter * 1.4, gaps)
+        self.assertLess(max(gaps), 31, gaps)
+        # Wakes the blocked accept, which otherwise keeps the port.
+        listener.shutdown(socket.SHUT_RDWR)
+        refuser.join(harness.TIMEOUT)
+        listener.close()
+
+        # The next try is 16 s away: F5 loads the page now.
+        self.service = harness.Service(self.dir / "service-again", ["--port", str(port)])
+        self.addCleanup(self.service.stop)
+        self.service.start()
+        shell.activate(window)
+        shell.key("F5")
+        next_try = starts[-1] + 2 * gaps[-1]
+        self.service.wait_type("load", path="/parlora", timeout=max(1.0, next_try - 1 - time.monotonic()))
+        self.assertLess(time.monotonic(), next_try - 1, "the page came with the next try, not with F5")
+
+
 class Lifecycle(ShellCase):
     def test_close_hides_and_the_tray_brings_the_window_back(self):
         shell, window, load = self.open_app()
@@ -417,6 +519,18 @@ class Lifecycle(ShellCase):
         self.assertNotEqual(status, 0)
         self.assertIn("Failed to setup app: ", shell.stderr)
         self.assertEqual(self.service.events(), [])
+
+    def test_wayland_session_is_named_once_and_the_page_still_loads(self):
+        shell, _, _ = self.open_app()
+        self.assertNotIn("Wayland", shell.stderr)
+        shell.stop()
+        wayland = WaylandShell(self.x, self.dir / "wayland", base_url=self.service.base_url)
+        self.shells.append(wayland)
+        before = self.service.last_seq()
+        wayland.start()
+        self.service.wait_type("load", after=before, path="/parlora")
+        wayland.wait_window()
+        self.assertEqual(wayland.stderr.count("Wayland session: running through XWayland"), 1, wayland.stderr)
 
     def test_no_display_exits_101(self):
         shell = self.launch(display=False)

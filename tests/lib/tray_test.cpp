@@ -7,6 +7,7 @@
 
 #include "test_paths.hpp"
 #include "shell_run.hpp"
+#include "stderr_capture.hpp"
 #include "tray/tray.hpp"
 
 namespace shell_test {
@@ -112,6 +113,31 @@ TEST_F(ShellRun, QuitReleasesThenExitsZero) {
   // Once from the item itself and once from the exit handling.
   auto scripts = headless::evals("main");
   EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+}
+
+TEST_F(ShellRun, WithoutAnyTrayACloseRequestQuitsAsQuitDoes) {
+  start();
+  test_support::StderrCapture stderr_text;
+  ASSERT_TRUE(headless::report_tray_shown(false));
+  ASSERT_TRUE(headless::report_tray_shown(false));
+  EXPECT_EQ(stderr_text.text(),
+            "no system tray shows the Nuvra Parlora icon: closing the window quits the program\n")
+      << "said once";
+
+  EXPECT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+  EXPECT_EQ(join(), 0);
+  // Released before the exit request, then once more by the exit handling.
+  auto scripts = headless::evals("main");
+  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+}
+
+TEST_F(ShellRun, ATrayThatShowsTheIconAgainMakesCloseHideAgain) {
+  start();
+  ASSERT_TRUE(headless::report_tray_shown(false));
+  ASSERT_TRUE(headless::report_tray_shown(true));
+  EXPECT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+  EXPECT_FALSE(headless::window("main")->visible);
+  EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0))) << "still running";
 }
 
 }  // namespace

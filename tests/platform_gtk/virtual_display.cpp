@@ -85,6 +85,8 @@ class VirtualDisplay : public testing::Environment {
     display_name = ":" + number.substr(0, number.find('\n'));
     setenv("DISPLAY", display_name.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The desktop's own session bus would take the tray icon into its panel.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 
   void TearDown() override {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "file_bytes.hpp"
+#include "stderr_capture.hpp"
 #include "settings/settings.hpp"
 #include "temp_folder.hpp"
 
@@ -20,6 +21,8 @@ struct FileCase {
   // Expected fields; nullopt means the default.
   std::optional<std::string> base_url;
   std::optional<std::string> ptt_binding;
+  // What the one stderr line says after the quoted path; empty: no line.
+  std::string complaint = {};
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -32,8 +35,11 @@ TEST_P(LoadTest, ReadsFileIntoSettings) {
   auto path = folder / "settings.json";
   write_bytes(path, c.content);
 
+  test_support::StderrCapture stderr_text;
   Settings loaded = Settings::load(path);
 
+  EXPECT_EQ(stderr_text.text(), c.complaint.empty() ? ""
+                                                    : "settings ignored: '" + path.string() + "' " + c.complaint + "\n");
   EXPECT_EQ(loaded.base_url, c.base_url.value_or(settings::default_base_url()));
   EXPECT_EQ(loaded.ptt_binding, c.ptt_binding.value_or("mouse:1"));
   EXPECT_EQ(read_bytes(path), c.content) << "load must leave the file untouched";
@@ -61,50 +67,78 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"array_empty", "[]", std::nullopt, std::nullopt},
 
         // Each of these makes the whole file count as damaged.
-        FileCase{"empty_file", "", std::nullopt, std::nullopt},
-        FileCase{"null_literal", "null", std::nullopt, std::nullopt},
-        FileCase{"number", "42", std::nullopt, std::nullopt},
-        FileCase{"top_level_string", R"("https://voice.example.org")", std::nullopt, std::nullopt},
+        FileCase{"empty_file", "", std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"null_literal", "null", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
+        FileCase{"number", "42", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
+        FileCase{"top_level_string", R"("https://voice.example.org")", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"truncated_object", R"({"base_url": "https://voice.example.org", "ptt_binding": "key:F8")",
-                 std::nullopt, std::nullopt},
-        FileCase{"base_url_null", R"({"base_url": null, "ptt_binding": "key:F8"})", std::nullopt, std::nullopt},
+                 std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"base_url_null", R"({"base_url": null, "ptt_binding": "key:F8"})", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"binding_number", R"({"base_url": "https://voice.example.org", "ptt_binding": 8})", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"binding_object", R"({"base_url": "https://voice.example.org", "ptt_binding": {}})", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"base_url_twice", R"({"base_url": "https://a.example", "base_url": "https://b.example", "ptt_binding": "key:F8"})",
-                 std::nullopt, std::nullopt},
+                 std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"binding_twice", R"({"ptt_binding": "key:F8", "ptt_binding": "key:F8"})", std::nullopt,
-                 std::nullopt},
-        FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"ptt_binding\": \"key:F8\"}", std::nullopt, std::nullopt},
-        FileCase{"trailing_text", R"({"ptt_binding": "key:F8"} x)", std::nullopt, std::nullopt},
-        FileCase{"second_object", R"({"ptt_binding": "key:F8"}{})", std::nullopt, std::nullopt},
-        FileCase{"trailing_nul", std::string("{\"ptt_binding\": \"key:F8\"}\0", 26), std::nullopt, std::nullopt},
+                 std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
+        FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"ptt_binding\": \"key:F8\"}", std::nullopt, std::nullopt,
+                 "starts with a byte-order mark; using the defaults"},
+        FileCase{"trailing_text", R"({"ptt_binding": "key:F8"} x)", std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"second_object", R"({"ptt_binding": "key:F8"}{})", std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"trailing_nul", std::string("{\"ptt_binding\": \"key:F8\"}\0", 26), std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
         FileCase{"nul_then_text", std::string("{\"ptt_binding\": \"key:F8\"}\0garbage", 33), std::nullopt,
-                 std::nullopt},
-        FileCase{"trailing_form_feed", "{\"ptt_binding\": \"key:F8\"}\f", std::nullopt, std::nullopt},
-        FileCase{"comment", "{\"ptt_binding\": \"key:F8\"} // mine", std::nullopt, std::nullopt},
+                 std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"trailing_form_feed", "{\"ptt_binding\": \"key:F8\"}\f", std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
+        FileCase{"comment", "{\"ptt_binding\": \"key:F8\"} // mine", std::nullopt, std::nullopt,
+                 "is not valid JSON; using the defaults"},
         FileCase{"array_three_elements", R"(["https://voice.example.org", "key:F8", "x"])", std::nullopt,
-                 std::nullopt},
-        FileCase{"array_non_string", R"(["https://voice.example.org", null])", std::nullopt, std::nullopt},
-        FileCase{"array_nested", R"([["https://voice.example.org"]])", std::nullopt, std::nullopt},
+                 std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
+        FileCase{"array_non_string", R"(["https://voice.example.org", null])", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
+        FileCase{"array_nested", R"([["https://voice.example.org"]])", std::nullopt, std::nullopt,
+                 "does not hold base_url and ptt_binding as single strings; using the defaults"},
         FileCase{"invalid_utf8_in_value", "{\"ptt_binding\": \"key:F8\", \"note\": \"\xff\"}", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "is not UTF-8 text; using the defaults"},
         FileCase{"overlong_utf8", "{\"ptt_binding\": \"key:F8\", \"note\": \"\xC0\xAF\"}", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "is not UTF-8 text; using the defaults"},
         FileCase{"utf8_surrogate", "{\"ptt_binding\": \"key:F8\", \"note\": \"\xED\xA0\x80\"}", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "is not UTF-8 text; using the defaults"},
         FileCase{"truncated_utf8", "{\"ptt_binding\": \"key:F8\", \"note\": \"\xE2\x82\"}", std::nullopt,
-                 std::nullopt},
+                 std::nullopt,
+                 "is not UTF-8 text; using the defaults"},
 
         // Values are normalized after reading.
         FileCase{"binding_rewritten_canonical", R"({"ptt_binding": " Key : controlleft "})", std::nullopt,
                  "key:Ctrl"},
         FileCase{"binding_unparsable", R"({"base_url": "https://voice.example.org", "ptt_binding": "garbage"})",
-                 kUrl, std::nullopt},
+                 kUrl, std::nullopt,
+                 "has an unusable ptt_binding; using the default mouse:1"},
         FileCase{"binding_primary_button_kept", R"({"ptt_binding": "MOUSE:Left"})", std::nullopt, "mouse:left"},
         FileCase{"base_url_unusable", R"({"base_url": "ftp://voice.example.org", "ptt_binding": "key:F8"})",
-                 std::nullopt, "key:F8"},
+                 std::nullopt, "key:F8",
+                 "has an unusable base_url (an http or https address is needed); using the default"},
+        FileCase{"base_url_and_binding_unusable", R"({"base_url": "https://user:secret@voice.example.org", "ptt_binding": "?"})",
+                 std::nullopt, std::nullopt, "has an unusable base_url and ptt_binding; using the defaults"},
         FileCase{"non_ascii_text", "{\"base_url\": \"https://b\xC3\xBC" "cher.example\"}", "https://b\xC3\xBC" "cher.example",
                  std::nullopt}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
@@ -112,14 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Load, MissingFileGivesDefaultsAndCreatesNothing) {
   TempFolder folder;
   auto path = folder / "settings.json";
+  test_support::StderrCapture stderr_text;
   EXPECT_EQ(Settings::load(path), Settings::defaults());
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(stderr_text.text(), "") << "a missing file is the normal first start";
 }
 
 TEST(Load, UnreadablePathGivesDefaults) {
   TempFolder folder;
   std::filesystem::create_directory(folder / "settings.json");
+  test_support::StderrCapture stderr_text;
   EXPECT_EQ(Settings::load(folder / "settings.json"), Settings::defaults());
+  EXPECT_EQ(stderr_text.text(),
+            "settings ignored: '" + (folder / "settings.json").string() + "' cannot be read; using the defaults\n");
 }
 
 TEST(Defaults, AreTheBuildOriginAndFirstSideButton) {

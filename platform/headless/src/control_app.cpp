@@ -414,4 +414,21 @@ bool choose_tray_item(const std::string& id, std::chrono::milliseconds timeout) 
       timeout);
 }
 
+bool report_tray_shown(bool shown, std::chrono::milliseconds timeout) {
+  auto backend = current_backend();
+  auto record = first_tray(backend);
+  if (!record) return false;
+  return run_and_wait(
+      backend,
+      [backend, record, shown] {
+        std::function<void(const AppHandle&, bool)> handler;
+        {
+          std::lock_guard lock(hub().mutex);
+          handler = record->config.on_shown_changed;
+        }
+        if (handler) handler(backend->handle(), shown);
+      },
+      timeout);
+}
+
 }  // namespace platform::headless

@@ -39,6 +39,10 @@ struct TrayConfig {
   bool menu_on_left_click = true;
   std::function<void(const AppHandle&, const std::string& item_id)> on_menu_event;
   std::function<void(const AppHandle&, const TrayEvent&)> on_tray_event;
+  // Whether some tray on the desktop shows the icon. Main thread: true as
+  // soon as one does; false once if none does within a few seconds of
+  // create_tray; afterwards again on every change.
+  std::function<void(const AppHandle&, bool shown)> on_shown_changed;
   std::optional<Image> icon;
 };
 

@@ -180,6 +180,9 @@ bool click_tray(TrayEvent::Button button, std::chrono::milliseconds timeout = de
 // The user chooses a menu item: on_menu_event(id) on the main thread. Any id
 // is delivered, listed or not.
 bool choose_tray_item(const std::string& id, std::chrono::milliseconds timeout = default_timeout);
+// The desktop's trays show the icon, or none does: on_shown_changed(shown)
+// on the main thread. The headless backend never says so by itself.
+bool report_tray_shown(bool shown, std::chrono::milliseconds timeout = default_timeout);
 
 // ------------------------------------------------------------------ dialogs
 

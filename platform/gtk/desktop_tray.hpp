@@ -1,0 +1,50 @@
+#pragma once
+// The tray icon on whatever tray the desktop has: a StatusNotifierItem where
+// a StatusNotifierWatcher is on the session bus, else an XEmbed icon. It
+// follows the watcher coming and going, and tells the application whether
+// any tray shows the icon.
+#include <glib.h>
+
+#include <memory>
+
+#include "platform/result.hpp"
+#include "platform/tray.hpp"
+#include "status_icon_tray.hpp"
+#include "status_notifier_item.hpp"
+
+namespace platform {
+class Backend;
+}
+
+namespace platform::gtk {
+
+class DesktopTray {
+ public:
+  // Main thread.
+  static Result<std::unique_ptr<DesktopTray>> create(TrayConfig config, std::weak_ptr<Backend> app);
+  ~DesktopTray();
+  DesktopTray(const DesktopTray&) = delete;
+  DesktopTray& operator=(const DesktopTray&) = delete;
+
+ private:
+  DesktopTray(TrayConfig config, std::weak_ptr<Backend> app);
+  Result<> start();
+  Result<> use_status_icon(bool wanted);
+  void update_shown();
+  void report_shown(bool shown);
+  static gboolean on_grace_over(gpointer self);
+
+  TrayConfig config_;
+  std::weak_ptr<Backend> app_;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<StatusIconTray> status_icon_;
+  bool item_shown_ = false;
+  bool status_icon_embedded_ = false;
+  // Until the grace period is over only "shown" is reported.
+  bool decided_ = false;
+  bool reported_ = false;
+  bool last_shown_ = false;
+  guint grace_source_ = 0;
+};
+
+}  // namespace platform::gtk
