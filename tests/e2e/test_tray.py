@@ -284,6 +284,8 @@ class NoTray(TrayCase):
                          "the item to register with the panel that came later")
         self.assertTrue(items)
         # The panel's tray shows the icon now: closing only hides the window.
+        # The panel may have taken the focus when it came up.
+        shell.activate(window)
         shell.key("alt+F4")
         shell.wait_hidden()
         self.assertIsNone(shell.proc.poll())
