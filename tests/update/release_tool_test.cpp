@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <zip.h>
+
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_bytes.hpp"
 #include "temp_folder.hpp"
@@ -100,6 +104,77 @@ TEST_F(ReleaseTool, SignsAManifestTheProgramAccepts) {
   ToolRun printed = run("sign --private key.pem --archive release.zip --version 1 --url u --notes '' --file nuvra-parlora");
   ASSERT_EQ(printed.status, 0) << printed.err;
   EXPECT_TRUE(update::read_manifest(printed.out));
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Each entry's name and content, in archive order.
+Entries zip_entries(const fs::path& archive) {
+  Entries entries;
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (!zip) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string content(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    if (file) {
+      zip_fread(file, content.data(), content.size());
+      zip_fclose(file);
+    }
+    entries.emplace_back(st.name, content);
+  }
+  zip_discard(zip);
+  return entries;
+}
+
+// The Windows release: the program and the web view's loader packed side by
+// side, signed for the Windows program's required files.
+TEST_F(ReleaseTool, PacksAndSignsAWindowsRelease) {
+  std::string public_key = keygen();
+  test_support::write_bytes(dir_.path() / "Nuvra_Parlora.exe", std::string("MZ program\0\x01", 13));
+  test_support::write_bytes(dir_.path() / "WebView2Loader.dll", "MZ loader");
+  ToolRun packed = run("pack --out release.zip --file Nuvra_Parlora.exe --file ./WebView2Loader.dll");
+  ASSERT_EQ(packed.status, 0) << packed.err;
+
+  EXPECT_EQ(zip_entries(dir_.path() / "release.zip"),
+            (Entries{{"Nuvra_Parlora.exe", std::string("MZ program\0\x01", 13)}, {"WebView2Loader.dll", "MZ loader"}}));
+
+  ToolRun signed_run = run("sign --private key.pem --archive release.zip --version 0.20.0 --url http://127.0.0.1:1/w.zip "
+                           "--notes n --file Nuvra_Parlora.exe --file WebView2Loader.dll --target windows --out m.json");
+  ASSERT_EQ(signed_run.status, 0) << signed_run.err;
+  auto manifest = update::read_manifest(test_support::read_bytes(dir_.path() / "m.json"));
+  ASSERT_TRUE(manifest) << manifest.error().message;
+  // What the Windows program checks: its own two required files.
+  EXPECT_TRUE(update::validate_manifest(*manifest, update::WINDOWS_REQUIRED_FILES));
+  EXPECT_TRUE(update::verify_manifest_signature(*manifest, public_key));
+  ASSERT_EQ(manifest->files.size(), 2u);
+  EXPECT_EQ(manifest->files[0].sha256, *update::sha256_hex(dir_.path() / "Nuvra_Parlora.exe"));
+
+  // Never over an existing archive, never two files of one name, never a missing one.
+  const std::string before = test_support::read_bytes(dir_.path() / "release.zip");
+  struct Case {
+    std::string args;
+    std::string error;
+  };
+  fs::create_directory(dir_.path() / "sub");
+  test_support::write_bytes(dir_.path() / "sub" / "Nuvra_Parlora.exe", "other");
+  for (const Case& c : {
+           Case{"pack --out release.zip --file Nuvra_Parlora.exe", "nuvra-release: cannot create archive 'release.zip': "},
+           Case{"pack --out two.zip --file Nuvra_Parlora.exe --file sub/Nuvra_Parlora.exe",
+                "nuvra-release: two files are named 'Nuvra_Parlora.exe'\n"},
+           Case{"pack --out none.zip --file missing.dll", "nuvra-release: cannot read 'missing.dll': "},
+       }) {
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_TRUE(r.err.starts_with(c.error)) << c.args << "\n" << r.err;
+  }
+  EXPECT_EQ(test_support::read_bytes(dir_.path() / "release.zip"), before);
+  EXPECT_FALSE(fs::exists(dir_.path() / "two.zip"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "none.zip"));
+  ToolRun usage = run("pack --out x.zip");
+  EXPECT_EQ(usage.status, 2);
 }
 
 TEST_F(ReleaseTool, BadInputGetsAClearError) {

@@ -1,6 +1,7 @@
 // nuvra-release: makes the publisher's Ed25519 key and signs update manifests.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "release_archive.hpp"
 #include "release_key.hpp"
 #include "release_manifest.hpp"
 #include "update/required_files.hpp"
@@ -22,6 +24,8 @@ constexpr const char* USAGE =
     "      and prints the public key for NUVRA_UPDATE_PUBLIC_KEY.\n"
     "  nuvra-release public-key --private <file>\n"
     "      Prints the public key of an existing private key.\n"
+    "  nuvra-release pack --out <zip> --file <path>...\n"
+    "      Writes a new release archive holding each file under its own name.\n"
     "  nuvra-release sign --private <file> --archive <zip> --version <v> --url <u>\n"
     "                     [--notes <text> | --notes-file <file>] --file <name>... \n"
     "                     [--target linux|windows] [--out <manifest>]\n"
@@ -87,6 +91,15 @@ int public_key(const Options& options) {
   return 0;
 }
 
+int pack(const Options& options) {
+  if (options.files.empty()) throw UsageError{"at least one --file is needed"};
+  std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+  if (auto packed = release::pack_archive(options.require("out"), files); !packed) {
+    return fail(packed.error().message);
+  }
+  return 0;
+}
+
 int sign(const Options& options) {
   release::ReleaseInput input;
   input.archive = options.require("archive");
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "keygen") return keygen(parse(argc, argv, {"private"}));
     if (command == "public-key") return public_key(parse(argc, argv, {"private"}));
+    if (command == "pack") return pack(parse(argc, argv, {"out", "file"}));
     if (command == "sign") {
       return sign(parse(argc, argv,
                         {"private", "archive", "version", "url", "notes", "notes-file", "file", "target", "out"}));
