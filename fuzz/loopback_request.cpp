@@ -2,12 +2,19 @@
 // loopback connection as a browser would send it. A second connection with
 // a cancelled sign-in ends the wait when the first request does not. Every
 // answer is one of the listener's own.
+//
+// The input always ends in a blank line, so the listener stops reading
+// without the client closing its side first, and the client closes with a
+// reset: at thousands of connections a second, connections left waiting
+// out TIME_WAIT would use up the loopback ports.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +28,7 @@ namespace {
 
 constexpr std::string_view kCancel = "GET /callback?error=fuzz HTTP/1.1\r\n\r\n";
 
-// A client connection on which `request` was sent and the sending side shut.
+// A client connection on which `request` was sent.
 int send_request(std::uint16_t port, std::string_view request) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -29,13 +36,12 @@ int send_request(std::uint16_t port, std::string_view request) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    fuzz::property_broken("cannot connect to the listener");
+    fuzz::property_broken(std::string("cannot connect to the listener: ") + std::strerror(errno));
   while (!request.empty()) {
     ssize_t n = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     if (n <= 0) break;  // the listener stopped reading: its cap
     request.remove_prefix(static_cast<std::size_t>(n));
   }
-  shutdown(fd, SHUT_WR);
   return fd;
 }
 
@@ -43,6 +49,8 @@ std::string read_answer(int fd) {
   std::string answer;
   char buffer[4096];
   for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(fd);
   return answer;
 }
@@ -64,10 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A request larger than the listener's head cap shows nothing new.
   if (size > 20000) return 0;
   auto listener = oauth::LoopbackListener::bind();
-  if (!listener) fuzz::property_broken("cannot bind the listener");
+  if (!listener) fuzz::property_broken("cannot bind the listener: " + listener.error().message);
   const std::uint16_t port = listener->port();
 
-  const int fuzzed = send_request(port, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string request(reinterpret_cast<const char*>(data), size);
+  request += "\r\n\r\n";
+  const int fuzzed = send_request(port, request);
   const int cancel = send_request(port, kCancel);
   auto result = oauth::wait_for_callback(std::move(*listener), std::chrono::seconds(30));
 
