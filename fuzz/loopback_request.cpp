@@ -9,6 +9,7 @@
 // out TIME_WAIT would use up the loopback ports.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,10 +36,23 @@ int send_request(std::uint16_t port, std::string_view request) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    fuzz::property_broken(std::string("cannot connect to the listener: ") + std::strerror(errno));
+  if (fd < 0) fuzz::property_broken(std::string("no socket: ") + std::strerror(errno));
+  // The fuzzer's timer signal can interrupt the connect, which then goes on
+  // in the background.
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int error = errno;
+    if (error == EINTR) {
+      pollfd writable{fd, POLLOUT, 0};
+      while (poll(&writable, 1, -1) < 0 && errno == EINTR) {
+      }
+      socklen_t length = sizeof error;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if (error != 0) fuzz::property_broken(std::string("cannot connect to the listener: ") + std::strerror(error));
+  }
   while (!request.empty()) {
     ssize_t n = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the listener stopped reading: its cap
     request.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -48,7 +62,12 @@ int send_request(std::uint16_t port, std::string_view request) {
 std::string read_answer(int fd) {
   std::string answer;
   char buffer[4096];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  for (;;) {
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
   const linger reset{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(fd);
