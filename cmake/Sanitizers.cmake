@@ -16,7 +16,9 @@ elseif(NOT NUVRA_SANITIZE STREQUAL "")
 endif()
 
 if(_nuvra_sanitize_flags)
-  add_compile_options(${_nuvra_sanitize_flags})
+  # The instrumentation misleads GCC's flow analysis: std::regex in the test
+  # programs draws -Wmaybe-uninitialized warnings that the plain build does not.
+  add_compile_options(${_nuvra_sanitize_flags} -Wno-maybe-uninitialized)
   add_link_options(${_nuvra_sanitize_flags})
 endif()
 
