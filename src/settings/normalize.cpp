@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string_view>
 
 #include "settings/settings.hpp"
@@ -25,8 +26,16 @@ bool is_usable_base_url(std::string_view text) {
 
 Settings::Replaced Settings::normalize() {
   Replaced replaced;
-  std::string_view trimmed = text::trim(base_url);
-  while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  // Trimming can expose a trailing "/" and removing one can expose white
+  // space ("https://h/ /"), so both repeat until neither changes anything;
+  // otherwise a second normalization would change the result again.
+  std::string_view trimmed = base_url;
+  std::size_t before = 0;
+  do {
+    before = trimmed.size();
+    trimmed = text::trim(trimmed);
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  } while (trimmed.size() != before);
   replaced.base_url = !is_usable_base_url(trimmed);
   // Kept as written (letter case included), not in the parser's form.
   base_url = replaced.base_url ? default_base_url() : std::string(trimmed);

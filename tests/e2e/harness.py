@@ -390,6 +390,24 @@ class Shell:
     def wait_hidden(self):
         wait_for(lambda: not self.main_windows() and self.proc.poll() is None, "the main window to be hidden")
 
+    def close_with_alt_f4(self, window):
+        """Closes the main window as a user does and waits until it is hidden.
+        The window manager closes whichever window it holds active, so the key
+        is pressed only while this one is; on a loaded machine the focus can
+        still be on its way, and then the key is pressed again."""
+        def hidden_after_press():
+            if not self.main_windows():
+                return True
+            self.activate(window)
+            self.key("alt+F4")
+            try:
+                wait_for(lambda: not self.main_windows(), "the window manager to close the window", timeout=5)
+                return True
+            except Timeout:
+                return None
+        wait_for(hidden_after_press, "the main window to be hidden")
+        self.wait_hidden()
+
     def activate(self, window):
         self.session.xdotool("windowactivate", "--sync", window, check=False)
         wait_for(lambda: self.session.active_window() == window, "the main window to be active")

@@ -446,8 +446,7 @@ class Lifecycle(ShellCase):
     def test_close_hides_and_the_tray_brings_the_window_back(self):
         shell, window, load = self.open_app()
         shell.tray_icon()
-        shell.key("alt+F4")
-        shell.wait_hidden()
+        shell.close_with_alt_f4(window)
         self.shot("hidden")
 
         shell.click_tray_icon(1)
@@ -470,8 +469,7 @@ class Lifecycle(ShellCase):
 
     def test_second_launch_brings_the_first_window_forward(self):
         first, window, load = self.open_app()
-        first.key("alt+F4")
-        first.wait_hidden()
+        first.close_with_alt_f4(window)
 
         second = self.launch(same_profile_as=first)
         self.assertEqual(second.wait_exit(), 0, second.stderr)

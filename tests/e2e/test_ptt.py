@@ -242,8 +242,7 @@ class PushToTalk(harness.SessionCase):
                                info={"state": "bound", "binding": "key:F8", "label": "Key F8"})
         self.assertEqual(self.saved_settings(shell), self.settings_bytes("key:F8"))
 
-        shell.key("alt+F4")
-        shell.wait_hidden()
+        shell.close_with_alt_f4(window)
         other = self.other_window()
         other.bring_to_front()
         start = self.service.last_seq()

@@ -74,9 +74,11 @@ class UpdateTest(harness.SessionCase):
 
     def service_arguments(self):
         self.public_key_file = self.dir / "public-key.txt"
+        self.download_release = self.dir / "release-download"
         # About 3 MiB at 64 KiB per 40 ms: the download takes a couple of seconds.
         return ["--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
-                "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40"]
+                "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40",
+                "--update-hold-until", str(self.download_release)]
 
     def setUp(self):
         super().setUp()
@@ -173,10 +175,12 @@ class UpdateTest(harness.SessionCase):
         self.answer("Update available", "Return")
         self.service.wait_type("update-archive", after=startup["seq"])
 
+        # The service holds the download halfway until the box has been seen.
         box = wait_for(lambda: self.progress_box_shown(window, self.dir / "progress.png"),
                        "the progress box in the page", interval=0.1)
         self.assertTrue(box)
         self.shot("progress")
+        self.download_release.touch()
 
         self.assertEqual(shell.wait_exit(), 0, shell.stderr)
         started = self.service.wait_type("update-new-version-started")

@@ -81,8 +81,12 @@ TEST_F(WindowManagerTest, UnminimizeFocusAndCloseRequests) {
     auto window = app.get_window("main");
     ASSERT_TRUE(window);
 
-    program_output({"xdotool", "windowminimize", "--sync", id});
-    ASSERT_TRUE(eventually([&] { return !visible(); }));
+    // A request made before the window manager has taken the window on is
+    // dropped, which a slow machine shows; ask again until it is minimized.
+    ASSERT_TRUE(eventually([&] {
+      program_output({"xdotool", "windowminimize", id});
+      return eventually([&] { return !visible(); }, 2s);
+    }));
     ASSERT_TRUE(window->unminimize());
     EXPECT_TRUE(eventually(visible)) << "the window stayed minimized";
 

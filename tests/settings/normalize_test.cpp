@@ -34,7 +34,21 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"https://voice.example.org:443", "https://voice.example.org:443"},
                     // Unicode white space around the text.
                     UrlCase{"\u00a0\u2003https://voice.example.org\u3000\n", "https://voice.example.org"},
-                    UrlCase{"https://[::1]:9000/app", "https://[::1]:9000/app"}));
+                    UrlCase{"https://[::1]:9000/app", "https://[::1]:9000/app"},
+                    // Slashes and white space interleaved at the end.
+                    UrlCase{"https://voice.example.org/ /", "https://voice.example.org"},
+                    UrlCase{"https://voice.example.org/ / \t//\u00a0/ ", "https://voice.example.org"},
+                    UrlCase{" https://voice.example.org/prefix /", "https://voice.example.org/prefix"}));
+
+// What normalization produces is a fixed point of it: the stored value must not
+// change again when the file is read at the next start.
+TEST_P(BaseUrlTest, SecondNormalizationChangesNothing) {
+  Settings once{GetParam().input, "mouse:1"};
+  once.normalize();
+  Settings twice = once;
+  twice.normalize();
+  EXPECT_EQ(twice, once);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rejected, BaseUrlTest,

@@ -27,6 +27,9 @@ finds and accepts this release. Options (after devservice's own):
     --update-pad-bytes N        an extra unlisted archive entry of N random bytes, so a
                                 download takes long enough to watch
     --update-chunk-delay-ms MS  pause after every 64 KiB of the archive (default 0)
+    --update-hold-until FILE    stop halfway through the archive until FILE exists (at
+                                most 10 minutes), so a test can watch the progress
+                                however slow the machine is
 
 Fetches are recorded in the event log as "update-manifest" and "update-archive".
 Without nuvra-release the routes answer 503 and say why.
@@ -67,6 +70,7 @@ def parse_args(argv):
     parser.add_argument("--update-notes", default="A newer version for the demo.")
     parser.add_argument("--update-pad-bytes", type=int, default=0)
     parser.add_argument("--update-chunk-delay-ms", type=int, default=0)
+    parser.add_argument("--update-hold-until", default=None)
     args, _ = parser.parse_known_args(argv)
     return args
 
@@ -164,11 +168,18 @@ class Release:
             return self.unavailable(request)
         delay = self.args.update_chunk_delay_ms / 1000.0
 
+        hold = self.args.update_hold_until
+        halfway = len(self.archive) // 2
+
         def chunks():
             for start in range(0, len(self.archive), CHUNK):
                 yield self.archive[start:start + CHUNK]
                 if delay:
                     time.sleep(delay)
+                if hold and start < halfway <= start + CHUNK:
+                    deadline = time.monotonic() + 600
+                    while not os.path.exists(hold) and time.monotonic() < deadline:
+                        time.sleep(0.05)
         request.stream(200, chunks(), "application/zip", length=len(self.archive))
 
     def serve_public_key(self, request):
