@@ -28,6 +28,11 @@ std::optional<std::string> enclosed_file_name(std::string_view stored) {
     }
   }
   if (!parts.empty() && is_drive_prefix(parts.front())) return std::nullopt;
+  // Further in, a colon still makes Windows read a drive ("a/C:x" joined to
+  // the staging folder is C:x, outside it) or a file's hidden stream.
+  for (std::string_view part : parts) {
+    if (part.find(':') != std::string_view::npos) return std::nullopt;
+  }
 
   std::size_t depth = 0;
   for (std::string_view part : parts) {

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"../nuvra-parlora", std::nullopt}, NameCase{"a/../../b", std::nullopt},
                     NameCase{"..\\x", std::nullopt}, NameCase{"/etc/passwd", std::nullopt},
                     NameCase{"\\server\\share\\x", std::nullopt}, NameCase{"C:\\x\\y", std::nullopt},
-                    NameCase{"c:x", std::nullopt}, NameCase{std::string("a\0b", 3), std::nullopt},
+                    NameCase{"c:x", std::nullopt}, NameCase{"a/C:x", std::nullopt}, NameCase{"bin/C:\\x", std::nullopt},
+                    NameCase{"Nuvra_Parlora.exe:stream", std::nullopt}, NameCase{std::string("a\0b", 3), std::nullopt},
                     NameCase{"a/..", ""}, NameCase{"", ""}, NameCase{".", ""}, NameCase{"dir/\xff\xfe", ""},
                     NameCase{"dir/\xc0\xaf", ""}, NameCase{"\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt"}));
 
