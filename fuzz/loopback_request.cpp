@@ -27,7 +27,10 @@
 
 namespace {
 
-constexpr std::string_view kCancel = "GET /callback?error=fuzz HTTP/1.1\r\n\r\n";
+// The flow's state, as the seeds use it; the cancel carries it, so it ends
+// every wait the fuzzed request did not.
+constexpr std::string_view kState = "xyz";
+constexpr std::string_view kCancel = "GET /callback?error=fuzz&state=xyz HTTP/1.1\r\n\r\n";
 
 // A client connection on which `request` was sent.
 int send_request(std::uint16_t port, std::string_view request) {
@@ -77,7 +80,7 @@ std::string read_answer(int fd) {
 bool is_listener_answer(const std::string& answer) {
   for (auto status : {oauth::STATUS_OK, oauth::STATUS_BAD_REQUEST, oauth::STATUS_NOT_FOUND}) {
     for (auto message : {oauth::MESSAGE_COMPLETE, oauth::MESSAGE_CANCELLED, oauth::MESSAGE_MISSING_CODE,
-                         oauth::MESSAGE_MISSING_STATE, oauth::MESSAGE_MISSING_FLOW, oauth::MESSAGE_MALFORMED,
+                         oauth::MESSAGE_MISSING_STATE, oauth::MESSAGE_STATE_MISMATCH, oauth::MESSAGE_MISSING_FLOW, oauth::MESSAGE_MALFORMED,
                          oauth::MESSAGE_NOT_FOUND}) {
       if (answer == oauth::answer_bytes(status, message)) return true;
     }
@@ -98,11 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request += "\r\n\r\n";
   const int fuzzed = send_request(port, request);
   const int cancel = send_request(port, kCancel);
-  auto result = oauth::wait_for_callback(std::move(*listener), std::chrono::seconds(30));
+  auto result = oauth::wait_for_callback(std::move(*listener), kState, std::chrono::seconds(30));
 
   const std::string fuzzed_answer = read_answer(fuzzed);
   const std::string cancel_answer = read_answer(cancel);
-  fuzz::check(is_listener_answer(fuzzed_answer), "the request got an answer the listener never gives");
+  // Connections are served side by side: when the cancel ended the wait
+  // first, the fuzzed request may be closed unanswered.
+  fuzz::check(is_listener_answer(fuzzed_answer) || (fuzzed_answer.empty() && !cancel_answer.empty()),
+              "the request got an answer the listener never gives");
   // Answered only when the fuzzed request did not end the wait.
   fuzz::check(cancel_answer.empty() || is_listener_answer(cancel_answer), "the cancel got a foreign answer");
   if (result) {

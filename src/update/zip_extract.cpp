@@ -60,7 +60,9 @@ platform::Result<> extract_zip(const std::filesystem::path& archive, const std::
     const char* stored = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
     if (!stored) return platform::failure(zip_strerror(zip.get()));
     auto name = enclosed_file_name(stored);
-    if (!name) continue;
+    // An entry with no last component names no file (staging / "" is the
+    // staging folder itself).
+    if (!name || name->empty()) continue;
     auto wanted = expected_size.find(*name);
     if (wanted == expected_size.end()) continue;
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "file_bytes.hpp"
+#include "temp_folder.hpp"
 #include "update/enclosed_name.hpp"
+#include "update/zip_extract.hpp"
+#include "zip_builder.hpp"
 
 namespace {
 
@@ -35,3 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"dir/\xc0\xaf", ""}, NameCase{"\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt"}));
 
 }  // namespace
+
+// Entries the rule gives no file name never reach the staging folder, even
+// when a listed name is empty: staging / "" is the folder itself, and it
+// must survive the extraction.
+TEST(ExtractZip, EntriesWithoutAFileNameLeaveTheStagingFolderAlone) {
+  test_support::TempFolder dir;
+  const std::filesystem::path staging = dir.path() / "staging";
+  std::filesystem::create_directory(staging);
+  update_test::write_zip(dir.path() / "u.zip", {{"a/..", ""}, {"bin/x", "1"}});
+  auto extracted = update::extract_zip(dir.path() / "u.zip", staging, {{"", std::string(64, '0'), 0},
+                                                                       {"x", std::string(64, '0'), 1}});
+  EXPECT_TRUE(extracted) << extracted.error().message;
+  ASSERT_TRUE(std::filesystem::is_directory(staging));
+  EXPECT_EQ(test_support::read_bytes(staging / "x"), "1");
+}
