@@ -1,5 +1,6 @@
 #include "ptt/desktop_shortcut.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -22,10 +23,10 @@ void say(const std::string& message) { std::cerr << (std::string(PREFIX) + messa
 
 // Bindings whose input the desktop's shortcut cannot carry are said once.
 void follow_binding(const ptt_core::Binding& binding) {
-  static bool mouse_told = false;
+  // Bindings change on the input threads too (a capture).
+  static std::atomic<bool> mouse_told{false};
   auto vk = key_code_of(binding.text());
-  if (!vk && binding.is_mouse() && !mouse_told) {
-    mouse_told = true;
+  if (!vk && binding.is_mouse() && !mouse_told.exchange(true)) {
     say("a mouse button cannot be a desktop shortcut; " + binding.label() +
         " only works while one of this program's windows has focus");
   }
