@@ -16,18 +16,6 @@ int fd_of(std::intptr_t native) { return static_cast<int>(native); }
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, CLOSED)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = std::exchange(other.native_, CLOSED);
-  }
-  return *this;
-}
-
-File::~File() { (void)close(); }
-
 Result<> File::write(std::string_view bytes) {
   if (!is_open()) return os_error(EBADF);
   while (!bytes.empty()) {

@@ -14,18 +14,6 @@ std::unexpected<Error> last_error() { return failure(win32::last_error_text()); 
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, CLOSED)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = std::exchange(other.native_, CLOSED);
-  }
-  return *this;
-}
-
-File::~File() { (void)close(); }
-
 Result<> File::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
