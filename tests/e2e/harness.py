@@ -507,6 +507,33 @@ class SessionCase(unittest.TestCase):
         self.service.start()
 
 
+class ShellSessionCase(SessionCase):
+    """A SessionCase whose tests start the program, each run with a profile
+    of its own, all stopped when the test ends."""
+
+    def setUp(self):
+        self.shells = []
+        super().setUp()
+
+    def tearDown(self):
+        for shell in self.shells:
+            shell.stop()
+
+    def launch(self, prefix="", **kwargs):
+        kwargs.setdefault("base_url", self.service.base_url + prefix)
+        shell = Shell(self.x, self.dir / f"shell{len(self.shells)}", **kwargs)
+        self.shells.append(shell)
+        return shell.start()
+
+    def open_app(self, prefix=""):
+        """Starts the program and waits until its page has loaded and its window is active."""
+        shell = self.launch(prefix)
+        load = self.service.wait_type("load", path=prefix + "/parlora")
+        window = shell.wait_window()
+        shell.activate(window)
+        return shell, window, load
+
+
 def press_until_seen(shell, service, key, after, what):
     """Presses `key` until the page reports it: a window's first keys can be
     lost while the toolkit hands it the focus. Returns the page's report."""

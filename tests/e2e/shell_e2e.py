@@ -35,32 +35,10 @@ class WaylandShell(Shell):
         return env
 
 
-class ShellCase(harness.SessionCase):
+class ShellCase(harness.ShellSessionCase):
     workspace_name = "shell"
 
-    def setUp(self):
-        self.shells = []
-        super().setUp()
-
-    def tearDown(self):
-        for shell in self.shells:
-            shell.stop()
-
     # --- helpers
-
-    def launch(self, prefix="", **kwargs):
-        kwargs.setdefault("base_url", self.service.base_url + prefix)
-        shell = Shell(self.x, self.dir / f"shell{len(self.shells)}", **kwargs)
-        self.shells.append(shell)
-        return shell.start()
-
-    def open_app(self, prefix=""):
-        """Starts the program and waits until its page has loaded and its window is active."""
-        shell = self.launch(prefix)
-        load = self.service.wait_type("load", path=prefix + "/parlora")
-        window = shell.wait_window()
-        shell.activate(window)
-        return shell, window, load
 
     def follow(self, shell, window, page_load, link_id, path):
         """Clicks a link of the page and waits for the next page's load."""

@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import Shell, wait_for  # noqa: E402
+from harness import wait_for  # noqa: E402
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 MENU_LABELS = ["Show Nuvra Parlora", "Sign in\u2026", "Check for updates\u2026", None, "Quit"]
@@ -132,29 +132,12 @@ def menu_layout(session, bus_name, menu_path):
     return entries
 
 
-class TrayCase(harness.SessionCase):
+class TrayCase(harness.ShellSessionCase):
     host = None
 
     @classmethod
     def create_session(cls, work_dir):
         return BusSession(work_dir, cls.host)
-
-    def setUp(self):
-        self.shells = []
-        super().setUp()
-
-    def tearDown(self):
-        for shell in self.shells:
-            shell.stop()
-
-    def open_app(self):
-        shell = Shell(self.x, self.dir / f"shell{len(self.shells)}", base_url=self.service.base_url)
-        self.shells.append(shell)
-        shell.start()
-        load = self.service.wait_type("load", path="/parlora")
-        window = shell.wait_window()
-        shell.activate(window)
-        return shell, window, load
 
     def shot(self, name):
         self.x.screenshot(f"{type(self).__name__}-{self._testMethodName}-{name}.png")
