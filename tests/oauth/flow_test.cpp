@@ -328,7 +328,8 @@ TEST_F(SignInTest, BrowserFailureDoesNotQuoteTheSignInAddress) {
 }
 
 TEST_F(SignInTest, InvalidBaseUrlIsTheUrlParsersText) {
-  SignInApp app("not a base");
+  // No main window: a window refuses that address before the flow sees it.
+  SignInApp app("not a base", false);
   auto result = oauth::run_flow(app.handle(), "not a base");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, url_parser_text("not a base/oidc/google/native/start"));
