@@ -65,7 +65,12 @@ Result<> Engine::create_tray(TrayConfig config) {
 
 void Engine::run_on_main_thread(std::function<void()> task) {
   if (ended()) return;
-  post(std::move(task));
+  // What is still queued when the loop ends never runs, even where the
+  // toolkit's queue outlives the application.
+  post([weak = weak_from_this(), task = std::move(task)] {
+    auto self = weak.lock();
+    if (self && !self->ended()) task();
+  });
 }
 
 void Engine::exit(int code) {

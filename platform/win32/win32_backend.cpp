@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <iostream>
 
 #include "platform/dialog.hpp"
@@ -13,8 +14,12 @@
 
 namespace platform {
 
+namespace {
+std::atomic<win32::WebViewStarter (*)(std::filesystem::path)> chosen_starter{&win32::web_view2_starter};
+}  // namespace
+
 std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
-  auto backend = win32::Win32Backend::create(&win32::web_view2_starter);
+  auto backend = win32::Win32Backend::create(chosen_starter.load());
   if (!backend) return std::unexpected(BuildError{BuildError::Kind::Other, backend.error().message});
   return std::shared_ptr<Backend>(*backend);
 }
@@ -49,6 +54,8 @@ Result<std::shared_ptr<Win32Backend>> Win32Backend::create(WebViewStarter (*star
   if (!tasks) return std::unexpected(tasks.error());
   return std::shared_ptr<Win32Backend>(new Win32Backend(std::move(*apartment), std::move(*tasks), starter));
 }
+
+void use_web_view_starter(WebViewStarter (*starter)(std::filesystem::path)) { chosen_starter.store(starter); }
 
 Win32Backend::~Win32Backend() { close_everything(); }
 

@@ -39,4 +39,9 @@ class Win32Backend final : public Engine {
   bool quit_ = false;  // main thread
 };
 
+// The web view make_backend() gives windows: WebView2, unless a test under
+// Wine (which has no WebView2 runtime) put a stand-in in its place before
+// building the application.
+void use_web_view_starter(WebViewStarter (*starter)(std::filesystem::path profile));
+
 }  // namespace platform::win32

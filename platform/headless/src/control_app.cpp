@@ -301,6 +301,12 @@ bool minimize_window(std::string_view label) {
 
 std::future<InvokeResult> invoke_async(std::string_view label, const std::string& command,
                                        nlohmann::json args) {
+  static std::atomic<std::uint64_t> next_call_id{1};
+  nlohmann::json message{{"key", "headless"}, {"id", next_call_id++}, {"command", command}, {"args", args}};
+  return post_page_message(label, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::future<InvokeResult> post_page_message(std::string_view label, const std::string& text) {
   auto promise = std::make_shared<std::promise<InvokeResult>>();
   auto future = promise->get_future();
   auto backend = current_backend();
@@ -308,12 +314,9 @@ std::future<InvokeResult> invoke_async(std::string_view label, const std::string
     promise->set_value(InvokeResult{true, false, "no window labelled '" + std::string(label) + "'"});
     return future;
   }
-  // The message a page's bridge would post, read by the web views' parser.
-  static std::atomic<std::uint64_t> next_call_id{1};
-  nlohmann::json message{{"key", "headless"}, {"id", next_call_id++}, {"command", command}, {"args", args}};
-  auto parsed = parse_invoke_message(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto parsed = parse_invoke_message(text);
   if (!parsed) {
-    promise->set_value(InvokeResult{true, false, "the page's bridge would not post this call"});
+    promise->set_value(InvokeResult{});
     return future;
   }
   auto call = page_call(std::move(*parsed), std::string(label), [promise](bool ok, const nlohmann::json& value) {
