@@ -97,6 +97,9 @@ int Engine::run(RunEventHandler on_run_event) {
   Result<> ready = setup_hook ? setup_hook(handle()) : Result<>{};
   setup_done(ready.has_value());
   if (!ready) {
+    // Ended before the report: a message box's own loop runs no task
+    // posted for the application that failed.
+    phase_.store(Phase::Ended);
     report_setup_failure("Failed to setup app: " + ready.error().message);
     return finish(1, false);
   }

@@ -140,6 +140,9 @@ struct FailureCase {
   std::optional<std::string> browser_failure = {};
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class SignInFailure : public SignInTest, public testing::WithParamInterface<FailureCase> {};
 
 std::string fill(std::string query, const std::string& state) {

@@ -64,6 +64,8 @@ struct RunOrderCase {
   std::vector<std::string> steps;
 };
 
+void PrintTo(const RunOrderCase& c, std::ostream* os) { *os << c.name; }
+
 std::string run_order_name(const testing::TestParamInfo<RunOrderCase>& info) { return info.param.name; }
 
 class RunOrder : public ContractTest, public testing::WithParamInterface<RunOrderCase> {};
@@ -162,6 +164,8 @@ struct WindowRuleCase {
   bool twice;
   std::string error;
 };
+
+void PrintTo(const WindowRuleCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowRules : public ContractTest, public testing::WithParamInterface<WindowRuleCase> {};
 
