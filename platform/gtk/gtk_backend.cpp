@@ -7,6 +7,7 @@
 
 #include "../posix/xdg_dirs.hpp"
 #include "main_thread.hpp"
+#include "platform/dialog.hpp"
 #include "web_profile.hpp"
 #include "window_directory.hpp"
 #include "window_forwarding.hpp"
@@ -17,6 +18,13 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
   // Global input, the tray and focus handling all speak X11; under Wayland
   // this goes through XWayland.
   gdk_set_allowed_backends("x11");
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+    return std::unexpected(BuildError{BuildError::Kind::NoDisplay, "DISPLAY or WAYLAND_DISPLAY is not set"});
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::string where = display && *display ? "display '" + std::string(display) + "'" : "no DISPLAY set";
@@ -136,7 +144,10 @@ void GtkBackend::start_up() {
   if (setup_hook) {
     auto ready = setup_hook(handle());
     if (!ready) {
-      std::cerr << "Failed to setup app: " << ready.error().message << "\n";
+      const std::string text = "Failed to setup app: " + ready.error().message;
+      std::cerr << text << "\n";
+      // Started from the menu, nobody sees stderr: the dialog says it.
+      show_message(MessageKind::Error, config.product_name.empty() ? "Error" : config.product_name, text);
       exiting_ = true;
       exit_code_ = 1;
       g_main_loop_quit(loop_);
