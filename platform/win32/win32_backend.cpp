@@ -97,9 +97,13 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowConfig config)
 
 Result<> Win32Backend::create_tray(TrayConfig config) {
   if (!tasks_->on_owner_thread()) return failure("the tray can only be created on the main thread");
+  auto on_shown_changed = config.on_shown_changed;
   auto tray = NotifyIconTray::create(std::move(config), weak_from_this());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
+  // Shell_NotifyIconW took the icon: the notification area shows it, and a
+  // close may hide the window.
+  if (on_shown_changed) on_shown_changed(handle(), true);
   return {};
 }
 
