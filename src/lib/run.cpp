@@ -36,6 +36,11 @@ int run() {
 
   auto app = builder.build(std::move(*context));
   if (!app) {
+    if (app.error().kind == platform::BuildError::Kind::NoDisplay) {
+      std::cerr << std::string("no display: ") + nuvra::build::PRODUCT_NAME +
+                       " needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+      return 1;
+    }
     if (app.error().kind == platform::BuildError::Kind::ContextUnavailable) {
       std::cerr << "the generated application context failed during creation: " + text::one_line(app.error().message) +
                        '\n';
