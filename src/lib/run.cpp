@@ -12,10 +12,14 @@
 #include "lib/start_up.hpp"
 #include "platform/system.hpp"
 #include "text/one_line.hpp"
+#include "update/restart_handover.hpp"
 
 namespace lib {
 
 int run() {
+  // Taken before any other thread reads the environment.
+  const update::RestartHandover handover = update::take_restart_handover();
+
   // Once acquired, the lock is held until the process ends.
   auto instance_lock = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
   if (instance_lock.outcome() == platform::InstanceLock::Outcome::AlreadyRunning) {
@@ -28,7 +32,9 @@ int run() {
   // Window events come only while the event loop runs, after the app is built.
   std::optional<platform::AppHandle> handle;
   platform::Builder builder;
-  builder.invoke_handler(dispatch_command).setup(start_up).on_window_event(
+  builder.invoke_handler(dispatch_command)
+      .setup([handover](const platform::AppHandle& app) { return start_up(app, handover); })
+      .on_window_event(
       [&handle](platform::Window& window, platform::WindowEvent& event) {
         if (handle) on_window_event(*handle, window, event);
       });
