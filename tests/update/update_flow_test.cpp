@@ -27,6 +27,7 @@
 #include "platform/file.hpp"
 #include "platform/headless.hpp"
 #include "platform/system.hpp"
+#include "small_disk.hpp"
 #include "stderr_capture.hpp"
 #include "temp_folder.hpp"
 #include "tray/tray.hpp"
@@ -74,6 +75,7 @@ class UpdateFlow : public testing::Test {
       std::size_t seen = 0;
       while (!stop_answering_) {
         auto spawns = headless::spawned();
+        if (spawns.size() < seen) seen = 0;  // a reset within the test
         for (; seen < spawns.size(); ++seen) {
           if (!answer_scripts_ || spawns[seen].size() != 2) continue;
           std::error_code ignored;
@@ -608,6 +610,52 @@ TEST_F(UpdateFlow, PackagedBuildLeavesUpdatesToThePackageManager) {
   EXPECT_EQ(dialogs[0].text, "This copy of Nuvra Parlora is updated by your system's package manager.");
   EXPECT_NE(dialogs[0].thread, headless::main_thread_id());
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// A disk that fills names its folder in the message, and the staging
+// folder does not stay to keep the install folder's disk full.
+TEST_F(UpdateFlow, AFullDiskSaysWhichFolderAndLeavesNothing) {
+  std::string payload;
+  for (int i = 0; payload.size() < (1u << 20); ++i) payload += std::to_string(i * 2654435761u);
+  const fs::path normal_install = install_, normal_exe = exe_, normal_temp = temp_;
+  for (bool install_disk : {true, false}) {
+    SCOPED_TRACE(install_disk ? "install folder's disk" : "temp folder's disk");
+    headless::reset();
+    install_ = normal_install;
+    exe_ = normal_exe;
+    temp_ = normal_temp;
+    const fs::path mount_point = root_.path() / (install_disk ? "install disk" : "temp disk");
+    fs::create_directories(mount_point);
+    update_test::SmallDisk disk(mount_point, 256);
+    if (!disk.ready()) GTEST_SKIP() << "no user namespaces here to mount a small tmpfs";
+    if (install_disk) {
+      install_ = disk.path() / "Nuvra Parlora";
+      exe_ = install_ / "nuvra-parlora";
+      fs::create_directories(install_);
+      test_support::write_bytes(exe_, "old executable\n");
+      fs::permissions(exe_, fs::perms(0755));
+    } else {
+      temp_ = disk.path();
+    }
+    offer({{"nuvra-parlora", payload}}, {file("nuvra-parlora", payload)});
+    const auto installed_before = update_test::snapshot(install_);
+    headless::queue_answers({true});
+    update_test::UpdateApp app(settings());
+    auto result = update::check(app.handle(), true);
+    ASSERT_FALSE(result);
+    if (install_disk) {
+      EXPECT_EQ(result.error().message, "cannot write 'nuvra-parlora' in '" + staging().string() +
+                                            "': No space left on device");
+    } else {
+      EXPECT_TRUE(result.error().message.starts_with("cannot write the update archive in '" + temp_.string() +
+                                                     "/nuvra-update-"))
+          << result.error().message;
+      EXPECT_TRUE(result.error().message.ends_with("': No space left on device")) << result.error().message;
+    }
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_TRUE(temp_entries().empty()) << testing::PrintToString(temp_entries());
+    EXPECT_EQ(update_test::snapshot(install_), installed_before);
+  }
 }
 
 // ---- how failures and concurrent checks reach the user ----
