@@ -750,19 +750,20 @@ TEST_F(UpdateFlow, FailureAfterYesIsShownForEitherCheck) {
 }
 
 // A run killed mid-download leaves its private folder; the next check
-// removes it, but never a folder another run holds or one not its own.
+// removes it, but never a folder another run holds, a link, or a folder
+// whose name only starts like one of ours.
 TEST_F(UpdateFlow, LeftoversOfKilledRunsGoAtTheNextCheck) {
   offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19.0");
-  const fs::path killed = temp_ / "nuvra-update-killed1";
+  const fs::path killed = temp_ / "nuvra-update-K1ll3d";
   const fs::path held = temp_ / "nuvra-update-held22";
+  const fs::path longer = temp_ / "nuvra-update-bench-a1b2c3";
   const fs::path target = root_.path() / "not ours";
-  for (const fs::path& dir : {killed, held, target}) {
+  for (const fs::path& dir : {killed, held, longer, target}) {
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms(0700));
     test_support::write_bytes(dir / "nuvra-voice-update-0.20.0.zip", std::string(1000, 'z'));
   }
-  fs::create_directory_symlink(target, temp_ / "nuvra-update-link333");
-  fs::create_directories(temp_ / "other-program");
+  fs::create_directory_symlink(target, temp_ / "nuvra-update-l1nk33");
   auto hold = platform::hold_folder(held);
   ASSERT_TRUE(hold) << hold.error().message;
 
@@ -770,9 +771,9 @@ TEST_F(UpdateFlow, LeftoversOfKilledRunsGoAtTheNextCheck) {
   ASSERT_TRUE(update::check(app.handle(), false));
   EXPECT_FALSE(fs::exists(killed));
   EXPECT_TRUE(fs::exists(held / "nuvra-voice-update-0.20.0.zip"));
+  EXPECT_TRUE(fs::exists(longer / "nuvra-voice-update-0.20.0.zip"));
   EXPECT_TRUE(fs::exists(target / "nuvra-voice-update-0.20.0.zip")) << "followed a link";
-  EXPECT_TRUE(fs::is_symlink(temp_ / "nuvra-update-link333"));
-  EXPECT_TRUE(fs::exists(temp_ / "other-program"));
+  EXPECT_TRUE(fs::is_symlink(temp_ / "nuvra-update-l1nk33"));
 }
 
 TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {

@@ -108,9 +108,11 @@ class FolderHold {
 Result<FolderHold> hold_folder(const std::filesystem::path& folder);
 
 // Removes, with everything in them, the folders directly inside `parent`
-// whose names start with `prefix`, that are folders (not links) of this
-// user and that no process holds: what a run that was killed left behind.
-// Returns the folders removed; one that cannot be removed is left alone.
+// that create_private_folder could have made with `prefix` (the prefix and
+// then exactly its random part, nothing longer or shorter), that are
+// folders (not links) of this user and that no process holds: what a run
+// that was killed left behind. Returns the folders removed; one that cannot
+// be removed is left alone.
 std::vector<std::filesystem::path> remove_unheld_private_folders(const std::filesystem::path& parent,
                                                                  std::string_view prefix);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -14,6 +15,16 @@ namespace {
 
 int open_folder(const std::filesystem::path& folder) {
   return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// mkdtemp's six random characters, as create_private_folder asks for them.
+bool made_with_prefix(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t RANDOM_PART = 6;
+  if (name.size() != prefix.size() + RANDOM_PART || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -50,7 +61,7 @@ std::vector<std::filesystem::path> remove_unheld_private_folders(const std::file
   std::error_code ec;
   for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path folder = it->path();
-    if (!folder.filename().string().starts_with(prefix)) continue;
+    if (!made_with_prefix(folder.filename().string(), prefix)) continue;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     int fd = open_folder(folder);

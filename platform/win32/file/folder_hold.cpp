@@ -11,10 +11,22 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t RANDOM_PART = 12;  // as private_folder.cpp makes it
+
 // Opening a folder needs FILE_FLAG_BACKUP_SEMANTICS; the handle is not inherited.
 HANDLE open_folder(const std::filesystem::path& folder, DWORD access, DWORD share) {
   return CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The random part create_private_folder adds: RANDOM_PART characters of
+// its alphabet.
+bool made_with_prefix(const std::wstring& name, const std::wstring& prefix) {
+  if (name.size() != prefix.size() + RANDOM_PART || !name.starts_with(prefix)) return false;
+  for (wchar_t c : name.substr(prefix.size())) {
+    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -49,7 +61,7 @@ std::vector<std::filesystem::path> remove_unheld_private_folders(const std::file
   std::error_code ec;
   for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path folder = it->path();
-    if (!folder.filename().native().starts_with(wide_prefix)) continue;
+    if (!made_with_prefix(folder.filename().native(), wide_prefix)) continue;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
