@@ -16,6 +16,7 @@ after table. Archives of 10 MB and 100 MB (the shipped program plus a listed
 padding file of random bytes). Goal: after / floor <= 1.2 for both sizes.
 """
 import argparse
+import json
 import os
 import pathlib
 import shutil
@@ -26,12 +27,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
 
 import harness  # noqa: E402
-from harness import Shell, XSession, track, wait_for  # noqa: E402
+from harness import InstalledShell, XSession, track, wait_for  # noqa: E402
 
 SIZES_MB = (10, 100)
 GOAL = 1.2
@@ -59,29 +61,6 @@ def build_program(source, build_dir, manifest_url, public_key, log_path):
             if subprocess.run(argv, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
                 raise RuntimeError(f"{' '.join(argv)} failed; see {log_path}")
     return build_dir / "nuvra-parlora"
-
-
-class Installed(Shell):
-    """The program started from an install folder of its own."""
-
-    def __init__(self, session, work_dir, executable, base_url):
-        super().__init__(session, work_dir, base_url=base_url)
-        self.executable = executable
-        self.temp_dir = self.work_dir / "tmp"
-        self.temp_dir.mkdir()
-
-    @property
-    def env(self):
-        env = super().env
-        env["TMPDIR"] = str(self.temp_dir)
-        return env
-
-    def start(self):
-        err = open(self.stderr_path, "wb")
-        self.proc = track(subprocess.Popen([str(self.executable)], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=err, start_new_session=True))
-        err.close()
-        return self
 
 
 class Bench:
@@ -132,8 +111,6 @@ class Bench:
             raise RuntimeError(f"devservice listens on {self.service.port}, not {self.port}")
 
     def archive_url_and_size(self):
-        import json
-        import urllib.request
         with urllib.request.urlopen(self.base_url + "/downloads/linux/latest.json", timeout=30) as r:
             manifest = json.load(r)
         with urllib.request.urlopen(urllib.request.Request(manifest["url"], method="GET"), timeout=600) as r:
@@ -150,22 +127,23 @@ class Bench:
         executable = install / "nuvra-parlora"
         shutil.copyfile(program, executable)
         executable.chmod(0o755)
-        return Installed(self.x, run / "shell", executable, self.base_url)
+        temp_dir = run / "tmp"
+        temp_dir.mkdir()
+        return InstalledShell(self.x, run / "shell", executable, temp_dir, base_url=self.base_url)
 
-    def main_windows(self):
-        return set(self.x.search_name(f"^{harness.WINDOW_TITLE}$"))
-
-    def wait_new_window(self, old_windows, deadline=60):
+    def wait_new_window(self, old_pid, deadline=60):
+        """A shown main window of a process other than `old_pid`, and its owner.
+        (X reuses window ids, so the id alone does not tell a new window.)"""
         end = time.monotonic() + deadline
         while time.monotonic() < end:
-            new = self.main_windows() - old_windows
-            if new:
-                return new.pop()
+            for window in self.x.search_name(f"^{harness.WINDOW_TITLE}$"):
+                owner = self.x.xdotool("getwindowpid", window, check=False).strip()
+                if owner.isdigit() and int(owner) != old_pid:
+                    return window, int(owner)
             time.sleep(POLL)
         raise harness.Timeout("no new window")
 
-    def end_window_owner(self, window):
-        pid = int(self.x.xdotool("getwindowpid", window).strip())
+    def end_process(self, pid):
         os.kill(pid, signal.SIGTERM)
         wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
                  pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].startswith("Z"),
@@ -174,23 +152,27 @@ class Bench:
     def time_yes(self, program):
         shell = self.fresh_install(program)
         shell.start()
-        old = {shell.wait_window()}
+        shell.wait_window()
         dialog = wait_for(lambda: self.x.search_name("^Update available$"), "the update question", timeout=60)[0]
         self.x.xdotool("windowactivate", "--sync", dialog, check=False)
         wait_for(lambda: self.x.active_window() == dialog, "the question to be active")
         t0 = time.monotonic()
-        self.x.xdotool("key", "--window", dialog, "Return")
-        window = self.wait_new_window(old)
+        self.x.xdotool("key", "Return")
+        try:
+            _, new_pid = self.wait_new_window(shell.proc.pid)
+        except harness.Timeout:
+            raise RuntimeError("no window of the new version: " + shell.stderr) from None
         elapsed = time.monotonic() - t0
         if shell.proc.wait(30) != 0:
             raise RuntimeError("the old program did not exit with 0: " + shell.stderr)
-        self.end_window_owner(window)
+        self.end_process(new_pid)
         return elapsed
 
     def time_by_hand(self, program, url):
         shell = self.fresh_install(program)
         shell.start()
-        old = {shell.wait_window()}
+        shell.wait_window()
+        old_pid = shell.proc.pid
         unpacked = shell.work_dir / "unpacked"
         archive = shell.work_dir / "archive.zip"
         t0 = time.monotonic()
@@ -201,10 +183,14 @@ class Bench:
         new = unpacked / "nuvra-parlora" / "nuvra-parlora"
         new.chmod(0o755)
         os.replace(new, shell.executable)
-        started = subprocess.Popen([str(shell.executable)], env=shell.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
-        track(started)
-        self.wait_new_window(old)
+        err_path = shell.work_dir / "new-stderr.txt"
+        with open(err_path, "wb") as err:
+            started = track(subprocess.Popen([str(shell.executable)], env=shell.env, stdout=subprocess.DEVNULL,
+                                             stderr=err, start_new_session=True))
+        try:
+            self.wait_new_window(old_pid)
+        except harness.Timeout:
+            raise RuntimeError("the program started by hand showed no window: " + err_path.read_text()) from None
         elapsed = time.monotonic() - t0
         harness.stop_process(started)
         return elapsed

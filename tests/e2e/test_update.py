@@ -21,7 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import SOURCE_DIR, Shell, wait_for  # noqa: E402
+from harness import SOURCE_DIR, InstalledShell, wait_for  # noqa: E402
 
 RELEASE_TOOL = pathlib.Path(os.environ.get("NUVRA_RELEASE_TOOL",
                                            SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"))
@@ -31,28 +31,6 @@ BUILD_TIMEOUT = float(os.environ.get("NUVRA_E2E_BUILD_TIMEOUT", "1800"))
 # bottom of the page: the track (#374151) or, where it has reached, the bar
 # (#60a5fa). The page itself has neither colour there.
 TRACK_COLOURS = ((0x37, 0x41, 0x51), (0x60, 0xa5, 0xfa))
-
-
-class InstalledShell(Shell):
-    """The program started from its install folder, with a temp folder of its own."""
-
-    def __init__(self, session, work_dir, executable, temp_dir, **kwargs):
-        super().__init__(session, work_dir, **kwargs)
-        self.executable = executable
-        self.temp_dir = temp_dir
-
-    @property
-    def env(self):
-        env = super().env
-        env["TMPDIR"] = str(self.temp_dir)
-        return env
-
-    def start(self):
-        err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(self.executable)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
-                                     start_new_session=True)
-        err.close()
-        return self
 
 
 def build_program(manifest_url, public_key, log_path):
