@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -152,18 +153,34 @@ class Bench:
     def time_yes(self, program):
         shell = self.fresh_install(program)
         shell.start()
+        # Reaped the moment it exits, as a desktop's launcher does; a zombie
+        # would look alive to a script that only asks kill -0.
+        reaper = threading.Thread(target=shell.proc.wait, daemon=True)
+        reaper.start()
         shell.wait_window()
         dialog = wait_for(lambda: self.x.search_name("^Update available$"), "the update question", timeout=60)[0]
-        self.x.xdotool("windowactivate", "--sync", dialog, check=False)
-        wait_for(lambda: self.x.active_window() == dialog, "the question to be active")
-        t0 = time.monotonic()
-        self.x.xdotool("key", "Return")
+        # A key that comes before the dialog takes the keyboard is lost: the
+        # time runs from the press that closed it.
+        for _ in range(10):
+            self.x.xdotool("windowactivate", "--sync", dialog, check=False)
+            wait_for(lambda: self.x.active_window() == dialog, "the question to be active")
+            t0 = time.monotonic()
+            self.x.xdotool("key", "Return")
+            try:
+                wait_for(lambda: dialog not in self.x.search_name("^Update available$"), "the question to close",
+                         timeout=2, interval=POLL)
+                break
+            except harness.Timeout:
+                continue
+        else:
+            raise RuntimeError("the question did not take the key")
         try:
             _, new_pid = self.wait_new_window(shell.proc.pid)
         except harness.Timeout:
-            raise RuntimeError("no window of the new version: " + shell.stderr) from None
+            raise RuntimeError(f"no window of the new version from {program}: " + shell.stderr) from None
         elapsed = time.monotonic() - t0
-        if shell.proc.wait(30) != 0:
+        reaper.join(30)
+        if shell.proc.poll() != 0:
             raise RuntimeError("the old program did not exit with 0: " + shell.stderr)
         self.end_process(new_pid)
         return elapsed
