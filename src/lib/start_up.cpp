@@ -31,7 +31,7 @@ platform::Result<> create_config_dir(const std::filesystem::path& dir) {
 
 }  // namespace
 
-platform::Result<> start_up(const platform::AppHandle& app) {
+platform::Result<> start_up(const platform::AppHandle& app, const update::RestartHandover& handover) {
   auto config_dir = app.config_dir();
   if (!config_dir) return std::unexpected(config_dir.error());
   if (auto created = create_config_dir(*config_dir); !created) return created;
@@ -43,6 +43,8 @@ platform::Result<> start_up(const platform::AppHandle& app) {
 
   if (auto tray = tray::create(app); !tray) return tray;
   if (auto window = create_main_window(app); !window) return window;
+  update::confirm_started(handover);
+  update::report_failed_update(handover);
   ptt::start(app);
   update::spawn_startup_check(app);
   return {};

@@ -24,8 +24,9 @@ finds and accepts this release. Options (after devservice's own):
                                 event log and ends)
     --update-version V          the version offered (default 0.20.0)
     --update-notes TEXT         the release notes
-    --update-pad-bytes N        an extra unlisted archive entry of N random bytes, so a
-                                download takes long enough to watch
+    --update-pad-bytes N        an extra archive entry of N random bytes (listed in the
+                                manifest, never installed), so a download takes long
+                                enough to watch
     --update-chunk-delay-ms MS  pause after every 64 KiB of the archive (default 0)
     --update-hold-until FILE    stop halfway through the archive until FILE exists (at
                                 most 10 minutes), so a test can watch the progress
@@ -48,8 +49,12 @@ SOURCE_DIR = HERE.parents[1]
 CHUNK = 64 * 1024
 
 NEW_VERSION_SCRIPT = """#!/usr/bin/env python3
-# Stands in for the new version: tells the stand-in service it was started.
+# Stands in for the new version: tells the update script and the stand-in
+# service that it was started, as the real program does once its window exists.
 import json, os, sys, urllib.request
+marker = os.environ.pop("NUVRA_UPDATE_STARTED_MARKER", "")
+if marker:
+    open(marker, "x").close()
 event = {{"type": "update-new-version-started", "version": {version!r},
           "argv0": sys.argv[0], "cwd": os.getcwd(), "pid": os.getpid()}}
 request = urllib.request.Request({events_url!r}, data=json.dumps(event).encode(),
@@ -149,7 +154,9 @@ class Release:
         run_tool(tool, "sign", "--private", str(key), "--archive", str(archive_path),
                  "--version", self.args.update_version,
                  "--url", self.service.base + "/downloads/linux/" + self.archive_name,
-                 "--notes", self.args.update_notes, "--file", "nuvra-parlora", "--out", str(manifest_path))
+                 "--notes", self.args.update_notes, "--file", "nuvra-parlora",
+                 *(["--file", "padding.bin"] if self.args.update_pad_bytes > 0 else []),
+                 "--out", str(manifest_path))
         self.manifest = manifest_path.read_bytes()
         self.archive = archive_path.read_bytes()
 
