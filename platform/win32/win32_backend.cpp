@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app_user_model_id.hpp"
 #include "platform/dialog.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
@@ -123,6 +124,7 @@ int Win32Backend::run(RunEventHandler on_run_event) {
     std::cerr << "the event loop must run on the thread that built the application\n";
     return 1;
   }
+  set_app_user_model_id(config.identifier);
   on_run_event_ = std::move(on_run_event);
   running_ = true;
   exiting_ = false;
