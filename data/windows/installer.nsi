@@ -281,8 +281,9 @@ Section "Uninstall"
   Delete "$INSTDIR\${LOADER}.old"
   RMDir /r "$INSTDIR\.update-staging"
   Delete "$INSTDIR\${UNINSTALLER}"
-  ; Only when empty: the folder may hold what the user put there.
+  ; Only when empty: the folders may hold what the user or other programs put there.
   RMDir "$INSTDIR"
+  RMDir "$LOCALAPPDATA\Programs"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \

@@ -113,7 +113,8 @@ bool uninstall_key_exists() {
 // Windows removes it then.
 std::set<std::wstring> profile_tree() {
   const fs::path root = known_folder(FOLDERID_Profile);
-  const fs::path temp = known_folder(FOLDERID_LocalAppData) / L"Temp";
+  wchar_t temp_buffer[MAX_PATH + 1];
+  const fs::path temp = fs::path(std::wstring(temp_buffer, GetTempPathW(MAX_PATH + 1, temp_buffer))).parent_path();
   std::set<std::wstring> entries;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
@@ -122,6 +123,7 @@ std::set<std::wstring> profile_tree() {
       it.disable_recursion_pending();
       continue;
     }
+    if (it->is_symlink(error)) it.disable_recursion_pending();
     entries.insert(fs::relative(it->path(), root).wstring());
   }
   return entries;
@@ -141,6 +143,12 @@ std::string listing(const std::vector<std::wstring>& entries) {
 
 class Installer : public ::testing::Test {
  protected:
+  // The first window of a prefix starts Wine's desktop process; started from
+  // inside a job it would stay in it and keep every wait for the job waiting.
+  static void SetUpTestSuite() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (window) DestroyWindow(window);
+  }
   void SetUp() override {
     setup_ = env_path("NUVRA_SETUP");
     old_setup_ = env_path("NUVRA_OLD_SETUP");

@@ -50,6 +50,10 @@ makensis -V1 -DVERSION=0.1.0 -DSOURCE_DIR="$work/old" -DICON="$here/../../icons/
   -DOUT_FILE="$work/old-setup.exe" "$here/../../data/windows/installer.nsi"
 
 export WINEPREFIX="$work/prefix" WINEARCH=win64
+# Wine links the profile's Desktop and Documents into the home folder: an
+# empty one of the run's own keeps the user's files out of the comparison.
+mkdir "$work/home"
+export HOME="$work/home"
 # No Mono or Gecko; no menu entries in the real desktop from the shortcuts.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 WINEDEBUG=-all wineboot --init
