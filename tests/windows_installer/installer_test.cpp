@@ -259,6 +259,147 @@ TEST_F(Installer, InstalledProgramStartsAndTellsOfTheMissingRuntime) {
   CloseHandle(info.hProcess);
 }
 
+// A dialog of the setup program or the uninstaller ("#32770", as their
+// wizard pages are too) whose text holds `needle`.
+HWND find_box_saying(const std::wstring& caption, const std::wstring& needle) {
+  struct Search {
+    const std::wstring& caption;
+    const std::wstring& needle;
+    HWND found = nullptr;
+  } search{caption, needle};
+  HWND found = nullptr;
+  win32_test::wait_until([&] {
+    search.found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(context);
+          wchar_t cls[32] = {};
+          GetClassNameW(window, cls, 32);
+          // NSIS ends its captions with a space.
+          if (std::wstring(cls) != L"#32770" || !win32_test::window_text(window).starts_with(search->caption))
+            return TRUE;
+          if (win32_test::read_message_box(window).text.find(search->needle) == std::wstring::npos) return TRUE;
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return (found = search.found) != nullptr;
+  });
+  return found;
+}
+
+// The wizard: the dialog of that caption with the Next button (id 1).
+HWND wizard(const std::wstring& caption) {
+  struct Search {
+    const std::wstring& caption;
+    HWND found = nullptr;
+  } search{caption};
+  win32_test::wait_until([&] {
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(context);
+          wchar_t cls[32] = {};
+          GetClassNameW(window, cls, 32);
+          if (std::wstring(cls) != L"#32770" || !win32_test::window_text(window).starts_with(search->caption) ||
+              !GetDlgItem(window, 1) || !IsWindowVisible(window))
+            return TRUE;
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found != nullptr;
+  });
+  return search.found;
+}
+
+// The wizard's own Next / Install / Uninstall / Finish button.
+void press_next(HWND window) { PostMessageW(window, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0); }
+
+// Waits until that button reads `label` (the page has changed), then presses it.
+bool press_when(HWND window, const std::wstring& label) {
+  if (!win32_test::wait_until([&] {
+        HWND button = GetDlgItem(window, 1);
+        return button && IsWindowEnabled(button) && win32_test::window_text(button).find(label) != std::wstring::npos;
+      }))
+    return false;
+  press_next(window);
+  return true;
+}
+
+// A program started by a test, with whatever it starts: all of it ends
+// with the case, also when the case fails half-way.
+struct StartedInJob {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  HANDLE process = nullptr;
+  StartedInJob(const fs::path& program) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                       &startup, &info)) {
+      AssignProcessToJobObject(job, info.hProcess);
+      ResumeThread(info.hThread);
+      CloseHandle(info.hThread);
+      process = info.hProcess;
+    }
+  }
+  ~StartedInJob() {
+    if (process) CloseHandle(process);
+    CloseHandle(job);
+  }
+};
+
+// Started the way a user does: the pages, with the missing runtime told.
+TEST_F(Installer, InteractiveSetupTellsOfTheMissingRuntimeAndOffersItsPage) {
+  StartedInJob setup(setup_);
+  ASSERT_NE(setup.process, nullptr);
+  HWND pages = wizard(L"Nuvra Parlora Setup");
+  ASSERT_NE(pages, nullptr);
+  ASSERT_TRUE(press_when(pages, L"Next"));     // the folder
+  ASSERT_TRUE(press_when(pages, L"Install"));  // the components
+  HWND box = find_box_saying(L"Nuvra Parlora Setup", L"WebView2 Runtime");
+  ASSERT_NE(box, nullptr) << "the missing runtime was not told";
+  auto seen = win32_test::read_message_box(box);
+  EXPECT_NE(seen.text.find(L"which is not installed on this computer"), std::wstring::npos);
+  EXPECT_NE(seen.text.find(L"Open its download page now?"), std::wstring::npos);
+  EXPECT_TRUE(seen.has_yes && seen.has_no);
+  win32_test::press(box, IDNO);
+  // The finish page starts the program unless told not to: it then says what
+  // is missing, too.
+  ASSERT_TRUE(press_when(pages, L"Finish"));
+  HWND program_box = win32_test::find_message_box(L"Nuvra Parlora");
+  ASSERT_NE(program_box, nullptr) << "the program was not started from the finish page";
+  win32_test::press(program_box, IDOK);
+  EXPECT_EQ(WaitForSingleObject(setup.process, 30000), WAIT_OBJECT_0);
+  EXPECT_TRUE(fs::is_regular_file(install_dir() / L"Nuvra_Parlora.exe"));
+  EXPECT_TRUE(fs::is_regular_file(desktop_shortcut())) << "the desktop shortcut is ticked by default";
+}
+
+// Asked, the uninstaller keeps the user's data unless told otherwise; told,
+// it removes the settings and the web profile too.
+TEST_F(Installer, InteractiveUninstallAsksAboutTheUsersDataAndKeepsItByDefault) {
+  ASSERT_EQ(run_to_end(setup_, L"/S"), 0u);
+  write_file(settings_file(), "{}\n");
+  write_file(profile_file(), "{}");
+  StartedInJob uninstaller(install_dir() / kUninstaller);
+  ASSERT_NE(uninstaller.process, nullptr);
+  HWND pages = wizard(L"Nuvra Parlora Uninstall");
+  ASSERT_NE(pages, nullptr);
+  ASSERT_TRUE(press_when(pages, L"Uninstall"));  // the confirmation
+  HWND box = find_box_saying(L"Nuvra Parlora Uninstall", L"settings and web profile");
+  ASSERT_NE(box, nullptr) << "the uninstaller did not ask about the user's data";
+  auto is_default = [&](int id) { return (GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON; };
+  EXPECT_TRUE(is_default(IDNO) && !is_default(IDYES)) << "keeping the data is the default";
+  win32_test::press(box, IDYES);
+  EXPECT_TRUE(win32_test::wait_until([&] { return !fs::exists(settings_file()) && !fs::exists(profile_file()); }));
+  ASSERT_TRUE(press_when(pages, L"Close"));
+  EXPECT_TRUE(win32_test::wait_until([&] { return !fs::exists(install_dir()); }));
+}
+
 struct RunningStandIn {
   PROCESS_INFORMATION info{};
   fs::path log;
