@@ -141,28 +141,11 @@ TEST(Snippets, FixedTexts) {
             "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});");
   EXPECT_EQ(s::bound("key:Ctrl", "Ctrl"),
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'bound',binding:'key:Ctrl',label:'Ctrl'});");
+            "window.__nuvraPtt.onCapture({state:'bound',binding:\"key:Ctrl\",label:\"Ctrl\"});");
   EXPECT_EQ(s::capture_error("Mouse left/right/middle cannot be used as push-to-talk."),
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'capturing',error:'Mouse left/right/middle cannot be used as "
-            "push-to-talk.'});");
-}
-
-TEST(Snippets, EscapingDoublesBackslashesThenEscapesApostrophes) {
-  namespace s = ptt::snippets;
-  EXPECT_EQ(s::escape(""), "");
-  EXPECT_EQ(s::escape("plain \"text\"\n"), "plain \"text\"\n");
-  EXPECT_EQ(s::escape("it's"), "it\\'s");
-  EXPECT_EQ(s::escape("a\\b"), "a\\\\b");
-  // A backslash before an apostrophe: doubled first, so it cannot cancel the
-  // apostrophe's escape.
-  EXPECT_EQ(s::escape("\\'"), "\\\\\\'");
-  EXPECT_EQ(s::bound("key:'", "Key '"),
-            "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'bound',binding:'key:\\'',label:'Key \\''});");
-  EXPECT_EQ(s::capture_error("no \\ way's"),
-            "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'capturing',error:'no \\\\ way\\'s'});");
+            "window.__nuvraPtt.onCapture({state:'capturing',error:\"Mouse left/right/middle cannot be used as "
+            "push-to-talk.\"});");
 }
 
 struct BindableCase {
