@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../posix/exit_signals.hpp"
 #include "../posix/xdg_dirs.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
@@ -124,7 +125,12 @@ int GtkBackend::run(RunEventHandler on_run_event) {
   post_to_main_thread([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->start_up();
   });
+  // A session that logs out, or a terminal, ends the program as Quit does.
+  posix::request_exit_on_signals([weak = weak_from_this()](int) {
+    if (auto self = weak.lock()) self->exit(0);
+  });
   g_main_loop_run(loop_);
+  posix::request_exit_on_signals({});
   ended_ = true;
   emit_run_event(RunEvent::Kind::Exit, exit_code_);
   close_everything();
