@@ -32,6 +32,10 @@ void check_call(test_support::SnippetPage& page, const std::string& script, cons
 
 }  // namespace
 
+// The engine keeps allocations of its own that LeakSanitizer cannot see it
+// holding (its heap and JIT); leaks of ours are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One engine for the whole run: making one costs far more than a snippet.
   static test_support::SnippetPage& page = *new test_support::SnippetPage;
