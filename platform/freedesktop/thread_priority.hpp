@@ -4,7 +4,7 @@
 // for the scheduling a desktop program may have without privileges.
 #include <string>
 
-namespace platform::x11 {
+namespace platform::freedesktop {
 
 // Makes the calling thread a low real-time one, the first way that works:
 // directly where the user's limits allow it (RLIMIT_RTPRIO, as audio
@@ -14,4 +14,4 @@ namespace platform::x11 {
 // else why not.
 std::string raise_input_thread_priority();
 
-}  // namespace platform::x11
+}  // namespace platform::freedesktop

@@ -15,7 +15,7 @@
 #include "input_key_translator.hpp"
 #include "input_press_memory.hpp"
 #include "input_pointer_map.hpp"
-#include "input_thread_priority.hpp"
+#include "../freedesktop/thread_priority.hpp"
 #include "input_x_connection.hpp"
 #include "input_xi2.hpp"
 
@@ -82,7 +82,7 @@ struct ListenerRunning {
 
 Error listen(const std::function<void(const Event&)>& callback) {
   // Without it a busy machine keeps a press waiting for a core.
-  x11::raise_input_thread_priority();
+  freedesktop::raise_input_thread_priority();
   auto connection = x11::XConnection::open();
   if (!connection) return connection.error();
   Display* display = (*connection)->display();

@@ -1,4 +1,4 @@
-#include "input_thread_priority.hpp"
+#include "thread_priority.hpp"
 
 #include <gio/gio.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform::x11 {
+namespace platform::freedesktop {
 namespace {
 
 // Low: audio servers take the levels above.
@@ -102,4 +102,4 @@ std::string raise_input_thread_priority() {
   return make_realtime_through_realtimekit();
 }
 
-}  // namespace platform::x11
+}  // namespace platform::freedesktop

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "input_thread_priority.hpp"
+#include "thread_priority.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ struct Outcome {
 Outcome raise_on_a_thread() {
   Outcome outcome;
   std::thread([&] {
-    outcome.failure = platform::x11::raise_input_thread_priority();
+    outcome.failure = platform::freedesktop::raise_input_thread_priority();
     sched_param param{};
     outcome.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     sched_getparam(0, &param);
