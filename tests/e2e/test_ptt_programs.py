@@ -131,25 +131,8 @@ class RealPrograms(harness.SessionCase):
 
     @unittest.skipIf(THUNAR is None, "thunar is not installed (scripts/setup installs it)")
     def test_thunar_does_not_go_back_and_takes_a_click_while_the_button_is_held(self):
-        folders = self.dir / "folders"
-        (folders / "start" / "next" / "inside").mkdir(parents=True)
-        home = self.dir / "thunar-home"
-        home.mkdir()
-        env = dict(self.x.env, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
-                   XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"),
-                   XDG_RUNTIME_DIR=str(self.dir))
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         shell, load = self.open_app()
-        self.start_program(["dbus-run-session", "--", THUNAR, str(folders / "start")], "thunar", env)
-        window = self.window_named("^start - ")
-        self.x.xdotool("windowmove", "--sync", window, 100, 100, check=False)
-        self.x.xdotool("windowsize", "--sync", window, 700, 500, check=False)
-        # Into the next folder, so that Back has somewhere to go: each folder's
-        # only item is at the same place in the view.
-        item = (210, 135)
-        self.in_front(window, *item)
-        self.x.xdotool("click", "--repeat", "2", "--delay", "80", 1)
-        wait_for(lambda: self.title(window).startswith("next - "), "Thunar to show the next folder")
+        window = self.thunar_in_next_folder()
         start = self.service.last_seq()
 
         press = self.hold_bound_button(start)
@@ -181,6 +164,8 @@ class RealPrograms(harness.SessionCase):
         window = self.window_named("^start - ")
         self.x.xdotool("windowmove", "--sync", window, 100, 100, check=False)
         self.x.xdotool("windowsize", "--sync", window, 700, 500, check=False)
+        # Into the next folder, so that Back has somewhere to go: each folder's
+        # only item is at the same place in the view.
         self.in_front(window, 210, 135)
         self.x.xdotool("click", "--repeat", "2", "--delay", "80", 1)
         wait_for(lambda: self.title(window).startswith("next - "), "Thunar to show the next folder")
