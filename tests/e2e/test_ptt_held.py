@@ -62,11 +62,13 @@ class HeldPushToTalk(harness.SessionCase):
         self.addCleanup(self.keyboard.close)
 
     def open_app(self, binding):
-        shell = Shell(self.x, self.dir / f"shell-{self.service.last_seq()}",
+        before = self.service.last_seq()
+        shell = Shell(self.x, self.dir / f"shell-{before}",
                       settings={"base_url": self.service.base_url, "ptt_binding": binding})
         self.addCleanup(shell.stop)
         shell.start()
-        load = self.service.wait_type("load", path="/parlora")
+        # This run's page: the subtests share one service.
+        load = self.service.wait_type("load", after=before, path="/parlora")
         window = shell.wait_window()
         shell.activate(window)
         return shell, window, load
