@@ -311,5 +311,8 @@ void desktop_shortcut_failed(const std::string& message);
 // What foreground_window_process() reports: a process id, or nullopt for no
 // foreground window. reset() sets it back to this process.
 void set_foreground_process(std::optional<std::uint32_t> pid);
+// What receiving_window_process() reports: the owner of the window under the
+// pointer, or nullopt for none. reset() sets it back to this process.
+void set_pointer_process(std::optional<std::uint32_t> pid);
 
 }  // namespace platform::headless
