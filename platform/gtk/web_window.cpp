@@ -116,7 +116,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
-  load_retry_ = std::make_unique<LoadRetry>(window, view_);
+  load_retry_ = std::make_unique<LoadRetry>(window, view_, config_.load_failure_note);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
