@@ -62,10 +62,10 @@ bool LoadRetry::failed(const char* uri, GError* error) {
 
 void LoadRetry::show_error_page(const char* uri, GError* error) {
   // Says what happened and what comes next; WebKit's own page stays blank here.
-  gchar* where = g_markup_escape_text(uri, -1);
-  gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
-  gchar* note = note_.empty() ? g_strdup("") : g_markup_printf_escaped("<p class=\"note\">%s</p>", note_.c_str());
-  gchar* html = g_strdup_printf(
+  g_autofree gchar* where = g_markup_escape_text(uri, -1);
+  g_autofree gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
+  g_autofree gchar* note = note_.empty() ? g_strdup("") : g_markup_printf_escaped("<p class=\"note\">%s</p>", note_.c_str());
+  g_autofree gchar* html = g_strdup_printf(
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not loaded</title><style>"
       "body{font-family:sans-serif;background:#111827;color:#e5e7eb;margin:0;display:flex;"
       "align-items:center;justify-content:center;height:100vh}main{max-width:36em;padding:2em}"
@@ -76,10 +76,6 @@ void LoadRetry::show_error_page(const char* uri, GError* error) {
       "</main></body></html>",
       where, why, note);
   webkit_web_view_load_alternate_html(view_, html, uri, nullptr);
-  g_free(html);
-  g_free(note);
-  g_free(why);
-  g_free(where);
 }
 
 void LoadRetry::started() {

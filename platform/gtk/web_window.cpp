@@ -34,7 +34,7 @@ std::string request_uri(WebKitNavigationAction* action) {
 }
 
 struct PendingScript {
-  std::shared_ptr<ScriptTracker> scripts;
+  ScriptTicket ticket;
 };
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
@@ -45,7 +45,6 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   }
   g_clear_error(&error);
-  pending->scripts->finished();
 }
 
 }  // namespace
@@ -154,16 +153,13 @@ Result<> WebWindow::set_focus() {
 
 Result<> WebWindow::eval(std::string script) {
   if (gone_.load()) return failure(window_closed_error(config_.label));
-  auto scripts = context_.scripts;
-  scripts->started();
-  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
-    if (!self->view_) {
-      scripts->finished();
-      return;
-    }
+  // Counted from here, so the way out waits for scripts still on their way.
+  auto ticket = std::make_shared<ScriptTicket>(context_.scripts->start());
+  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), ticket] {
+    if (!self->view_) return;
     webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, on_script_done,
-                                        new PendingScript{scripts});
+                                        new PendingScript{std::move(*ticket)});
   });
   return {};
 }

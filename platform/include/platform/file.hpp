@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -32,7 +33,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool is_open() const { return native_ != CLOSED; }
+  bool is_open() const { return native_.open(); }
 
   // Writes all of `bytes` (retrying short writes), or fails with the
   // system's error; what was written before the error stays written.
@@ -49,12 +50,9 @@ class File {
   friend Result<File> create_new_file(const std::filesystem::path& path);
   friend Result<File> open_file_for_reading(const std::filesystem::path& path);
 
-  // The system's handle value, seen only by the backend: a file descriptor
-  // on POSIX, a HANDLE on Windows; CLOSED (-1, which is also
-  // INVALID_HANDLE_VALUE) when there is none.
-  static constexpr std::intptr_t CLOSED = -1;
-  explicit File(std::intptr_t native) : native_(native) {}
-  std::intptr_t native_ = CLOSED;
+  // Seen only by the system's file source.
+  explicit File(NativeHandle native) : native_(native) {}
+  NativeHandle native_;
 };
 
 // Creates a new, empty file at `path` and returns it open for writing.

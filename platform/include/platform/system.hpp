@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -49,12 +50,9 @@ class InstanceLock {
   ~InstanceLock();  // the lock itself is held until the process ends
 
  private:
-  // The system's handle of the held lock.
-  using Handle = std::uintptr_t;
-  static constexpr Handle kNoHandle = ~Handle{0};
   InstanceLock() = default;
   Outcome outcome_ = Outcome::Unavailable;
-  Handle handle_ = kNoHandle;
+  NativeHandle handle_;  // of the held lock
 };
 
 // Restores and focuses the top-level window with this title in the session,
