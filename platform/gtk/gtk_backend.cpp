@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../posix/window_forwarding/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
 #include "window_directory.hpp"
-#include "window_forwarding.hpp"
 
 namespace platform {
 
@@ -28,7 +28,8 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
                  "offers no global shortcut, are seen only while an X11 window has the focus\n";
   }
   gtk::mark_main_thread();
-  gtk::serve_window_forwarding();
+  posix::serve_window_forwarding({[](std::function<void()> task) { gtk::post_to_main_thread(std::move(task)); },
+                                  gtk::bring_forward_window_titled});
   return std::make_shared<gtk::GtkBackend>();
 }
 

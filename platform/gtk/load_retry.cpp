@@ -1,6 +1,7 @@
 #include "load_retry.hpp"
 
-#include "retry_delay.hpp"
+#include "../common/failed_load_page.hpp"
+#include "../common/retry_delay.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -59,21 +60,8 @@ bool LoadRetry::failed(const char* uri, GError* error) {
 
 void LoadRetry::show_error_page(const char* uri, GError* error) {
   // Says what happened and what comes next; WebKit's own page stays blank here.
-  gchar* where = g_markup_escape_text(uri, -1);
-  gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
-  gchar* html = g_strdup_printf(
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not loaded</title><style>"
-      "body{font-family:sans-serif;background:#111827;color:#e5e7eb;margin:0;display:flex;"
-      "align-items:center;justify-content:center;height:100vh}main{max-width:36em;padding:2em}"
-      "h1{font-size:1.4em;font-weight:600}p{line-height:1.5;color:#9ca3af}</style></head><body><main>"
-      "<h1>The page could not be loaded</h1><p>%s<br>%s</p>"
-      "<p>It is tried again by itself, at most 30 seconds apart. Press F5 to try now.</p>"
-      "</main></body></html>",
-      where, why);
-  webkit_web_view_load_alternate_html(view_, html, uri, nullptr);
-  g_free(html);
-  g_free(why);
-  g_free(where);
+  const std::string html = failed_load_page_html(uri, error && error->message ? error->message : "");
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri, nullptr);
 }
 
 void LoadRetry::started() {

@@ -343,6 +343,9 @@ class Shell:
         env.update({k: str(v) for k, v in self.xdg.items()})
         env["PATH"] = f"{self.bin_dir}:{env.get('PATH', '/usr/bin:/bin')}"
         env["NUVRA_E2E_OPENED"] = str(self.opened_log)
+        if os.geteuid() == 0:
+            # Chromium's sandbox refuses root; test machines run as root, users do not.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return env
 
     def start(self):

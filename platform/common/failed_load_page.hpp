@@ -1,0 +1,12 @@
+#pragma once
+// The page a window shows in place of one that failed to load: what failed,
+// why, and that it is tried again by itself.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A complete HTML document; `url` and `reason` appear as text, escaped.
+std::string failed_load_page_html(std::string_view url, std::string_view reason);
+
+}  // namespace platform

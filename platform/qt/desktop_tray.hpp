@@ -1,0 +1,51 @@
+#pragma once
+// The tray icon on whatever tray the desktop has: a StatusNotifierItem where
+// a StatusNotifierWatcher is on the session bus, else an XEmbed icon. It
+// follows the watcher coming and going, and tells the application whether
+// any tray shows the icon.
+#include <QTimer>
+
+#include <memory>
+
+#include "../gtk/status_notifier_item.hpp"
+#include "platform/result.hpp"
+#include "platform/tray.hpp"
+#include "xembed_tray_icon.hpp"
+
+namespace platform {
+class Backend;
+}
+
+namespace platform::qt {
+
+class DesktopTray {
+ public:
+  // Main thread.
+  static Result<std::unique_ptr<DesktopTray>> create(TrayConfig config, std::weak_ptr<Backend> app);
+  ~DesktopTray();
+  DesktopTray(const DesktopTray&) = delete;
+  DesktopTray& operator=(const DesktopTray&) = delete;
+
+ private:
+  DesktopTray(TrayConfig config, std::weak_ptr<Backend> app);
+  Result<> start();
+  void use_xembed_icon(bool wanted);
+  void update_shown();
+  void report_shown(bool shown);
+  void tray_event(const TrayEvent& event);
+  void menu_event(const std::string& id);
+
+  TrayConfig config_;
+  std::weak_ptr<Backend> app_;
+  std::unique_ptr<gtk::StatusNotifierItem> item_;
+  std::unique_ptr<XEmbedTrayIcon> xembed_icon_;
+  bool item_shown_ = false;
+  bool xembed_embedded_ = false;
+  // Until the grace period is over only "shown" is reported.
+  bool decided_ = false;
+  bool reported_ = false;
+  bool last_shown_ = false;
+  QTimer grace_;
+};
+
+}  // namespace platform::qt
