@@ -69,15 +69,6 @@ namespace {
 constexpr int kScriptDrainMillis = 2000;
 constexpr int kScriptDrainPollMillis = 5;
 
-// Desktops find a window's menu entry and icon by its class (WM_CLASS on
-// X11, which the entry's StartupWMClass names): both parts are the
-// application identifier. Qt reads them when it makes the first window.
-void name_windows_after(const std::string& identifier) {
-  if (identifier.empty()) return;
-  qputenv("RESOURCE_NAME", QByteArray::fromStdString(identifier));
-  QCoreApplication::setApplicationName(QString::fromStdString(identifier));
-}
-
 }  // namespace
 
 std::shared_ptr<Window> QtBackend::get_window(std::string_view label) {
@@ -99,12 +90,12 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowConfig config) {
   }
   auto profile = web_profile_for(this->config.identifier);
   if (!profile) return std::unexpected(profile.error());
-  name_windows_after(this->config.identifier);
 
   const std::string label = config.label;
   auto window = WebWindow::create(
       std::move(config),
-      WebWindow::Context{*profile, weak_from_this(), scripts_, this->config.default_window_icon});
+      WebWindow::Context{*profile, weak_from_this(), scripts_, this->config.default_window_icon,
+                         this->config.identifier});
   if (!window) return std::unexpected(window.error());
   std::lock_guard lock(windows_mutex_);
   windows_.emplace(label, *window);

@@ -18,6 +18,7 @@
 #include "shell_widget.hpp"
 #include "side_buttons.hpp"
 #include "webrtc_check.hpp"
+#include "x_window_class.hpp"
 
 namespace platform::qt {
 namespace {
@@ -61,6 +62,7 @@ Result<> WebWindow::build() {
 
   widget_ = new ShellWidget(shared_from_this());
   widget_->setWindowTitle(qstring(config_.title));
+  set_window_class(widget_, context_.identifier);
   widget_->resize(static_cast<int>(config_.width), static_cast<int>(config_.height));
   if (config_.min_width > 0 || config_.min_height > 0) {
     widget_->setMinimumSize(static_cast<int>(config_.min_width), static_cast<int>(config_.min_height));

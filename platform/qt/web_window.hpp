@@ -27,6 +27,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     std::weak_ptr<WindowHost> host;
     std::shared_ptr<ScriptTracker> scripts;
     std::optional<Image> fallback_icon;
+    std::string identifier;  // the application's, for the window's class
   };
 
   // Main thread. The window starts hidden and loads its first page at once.

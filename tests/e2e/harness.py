@@ -427,10 +427,12 @@ class Shell:
     def tray_icon(self):
         """Centre of the program's icon in trayer, once it is embedded there."""
         def embedded():
-            for icon in [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                              check=False).split()]:
+            # One of the program's windows inside the panel: toolkits name
+            # their icon windows as they like.
+            px, py, pw, ph = self.session.geometry(self.session.tray_panel)
+            for icon in self.session.windows_of(self.proc.pid):
                 x, y, w, h = self.session.geometry(icon)
-                if w > 4 and h > 4:
+                if w > 4 and h > 4 and px <= x and x + w <= px + pw and py <= y and y + h <= py + ph:
                     return (x + w // 2, y + h // 2)
             return None
         return wait_for(embedded, "the tray icon to be embedded in trayer")
