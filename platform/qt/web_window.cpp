@@ -79,6 +79,9 @@ Result<> WebWindow::build() {
       context_.profile,
       [this](const std::string& url) { return config_.on_navigation ? config_.on_navigation(url) : true; },
       widget_);
+  // Keys go to the page whenever the window has the focus.
+  widget_->setFocusProxy(view_);
+  view_->setFocus();
   auto* layout = new QVBoxLayout(widget_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);

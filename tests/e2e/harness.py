@@ -24,6 +24,8 @@ import urllib.request
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_DIR = pathlib.Path(os.environ.get("NUVRA_SOURCE_DIR", HERE.parents[1]))
 BINARY = pathlib.Path(os.environ.get("NUVRA_BINARY", SOURCE_DIR / "build" / "nuvra-parlora"))
+# The backend the program was built with (its NUVRA_PLATFORM): qt or gtk.
+BACKEND = os.environ.get("NUVRA_E2E_BACKEND", "qt")
 SHOTS = pathlib.Path(os.environ.get("NUVRA_E2E_SHOTS", BINARY.parent / "e2e-shots"))
 DEVSERVICE = SOURCE_DIR / "tools" / "devservice" / "devservice.py"
 

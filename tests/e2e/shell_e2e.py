@@ -314,6 +314,8 @@ class Frames(ShellCase):
         # Something in the way of the extension's folder: the window can no
         # longer tell frames from the page and treats every navigation as the
         # page's own, so a foreign frame goes to the browser instead.
+        if harness.BACKEND != "gtk":
+            self.skipTest("only WebKitGTK needs an extension to tell frames from the page")
         module = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
         if not module.exists():
             self.skipTest(f"no built extension at {module}")
