@@ -10,8 +10,10 @@
 #include <QWebEngineView>
 
 #include "../common/invoke_bridge.hpp"
+#include "../common/media_permission.hpp"
 #include "load_retry.hpp"
 #include "main_thread.hpp"
+#include "media_permission_request.hpp"
 #include "page_command_channel.hpp"
 #include "renderer_restart.hpp"
 #include "service_page.hpp"
@@ -110,10 +112,7 @@ void WebWindow::connect_page() {
     // refuses it; the application decides what else becomes of the address.
     if (config_.on_new_window) config_.on_new_window(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
   });
-  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
-                   [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                     page_->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                   });
+  answer_feature_requests(page_, std::make_shared<MediaPermissions>(config_.url, post_to_main_thread));
   QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) {
     if (ok) report_missing_webrtc_once(page_);
   });
