@@ -5,6 +5,7 @@
 #include "page_load_guard.hpp"
 #include "pixbuf_image.hpp"
 #include "side_buttons.hpp"
+#include "webrtc_check.hpp"
 #include "window_focus.hpp"
 
 namespace platform::gtk {
@@ -122,6 +123,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
   load_retry_ = std::make_unique<LoadRetry>(window, view_);
+  report_missing_webrtc_once(view_);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
