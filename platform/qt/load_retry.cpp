@@ -1,7 +1,7 @@
 #include "load_retry.hpp"
 
-#include <QKeySequence>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
@@ -27,18 +27,30 @@ bool is_deliberate(const QWebEngineLoadingInfo& info) {
 
 }  // namespace
 
-LoadRetry::LoadRetry(QWidget* window, ServicePage* page) : QObject(page), page_(page) {
+LoadRetry::LoadRetry(QWidget* window, ServicePage* page) : QObject(page), window_(window), page_(page) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     // Still on the failed page: try it again. A failure reschedules.
     if (!failed_url_.empty()) page_->load(QUrl(QString::fromStdString(failed_url_)));
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, &LoadRetry::loading_changed);
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-    auto* shortcut = new QShortcut(keys, window);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, &LoadRetry::reload);
-  }
+  // Before the page sees them, in a text field too.
+  qApp->installEventFilter(this);
+}
+
+LoadRetry::~LoadRetry() { qApp->removeEventFilter(this); }
+
+bool LoadRetry::eventFilter(QObject* receiver, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  if (!widget || widget->window() != window_) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  const bool reload_key = (key->key() == Qt::Key_F5 && modifiers == Qt::NoModifier) ||
+                          (key->key() == Qt::Key_R && modifiers == Qt::ControlModifier);
+  if (!reload_key) return false;
+  if (!key->isAutoRepeat()) reload();
+  return true;
 }
 
 void LoadRetry::reload() {

@@ -20,15 +20,20 @@ class LoadRetry final : public QObject {
  public:
   // Main thread. `window` gets the reload keys; both must outlive this.
   LoadRetry(QWidget* window, ServicePage* page);
+  ~LoadRetry() override;
 
   // The failed page again, or else a reload of the current one.
   void reload();
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override;
 
  private:
   void loading_changed(const QWebEngineLoadingInfo& info);
   void failed(const std::string& url, const std::string& reason);
   void schedule();
 
+  QWidget* window_;
   ServicePage* page_;
   QTimer timer_;
   std::string failed_url_;   // empty while the last load succeeded

@@ -11,6 +11,7 @@
 
 #include "../common/invoke_bridge.hpp"
 #include "../common/media_permission.hpp"
+#include "keep_view_focus.hpp"
 #include "load_retry.hpp"
 #include "main_thread.hpp"
 #include "media_permission_request.hpp"
@@ -84,6 +85,7 @@ Result<> WebWindow::build() {
   // Keys go to the page whenever the window has the focus.
   widget_->setFocusProxy(view_);
   view_->setFocus();
+  keep_view_focus(view_);
   auto* layout = new QVBoxLayout(widget_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
