@@ -11,6 +11,7 @@
 #include "../gtk/main_thread.hpp"
 #include "../posix/window_forwarding/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
+#include "input_gate.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
 #include "x_display_check.hpp"
@@ -163,6 +164,7 @@ void QtBackend::begin_exit(int code) {
   if (exiting_ || !loop_) return;
   exiting_ = true;
   exit_code_ = code;
+  close_input_to_windows();
   emit_run_event(RunEvent::Kind::ExitRequested, code);
   // Scripts the handler just sent are counted already; the loop keeps
   // running until their evaluations come back or the time is up.

@@ -1,6 +1,11 @@
 #include "service_page.hpp"
 
 #include <QUrl>
+#include <QWebEngineHttpRequest>
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
 
 namespace platform::qt {
 
@@ -10,6 +15,45 @@ ServicePage::ServicePage(QWebEngineProfile* profile, NavigationDecision decide, 
 void ServicePage::show_own_page(const std::string& html, const std::string& url) {
   own_page_next_ = true;
   setHtml(QString::fromStdString(html), QUrl(QString::fromStdString(url)));
+}
+
+namespace {
+
+bool has_stray_percent(const std::string& url) {
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    if (url[i] != '%') continue;
+    if (i + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void ServicePage::load_as_written(const std::string& url) {
+  if (!has_stray_percent(url)) {
+    load(QUrl(QString::fromStdString(url)));
+    return;
+  }
+  // ASCII-only JSON is a valid script literal, and "<" is escaped, so the
+  // address cannot end the script element.
+  std::string literal = nlohmann::json(url).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string escaped;
+  for (char c : literal) escaped += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  show_own_page("<!DOCTYPE html><meta charset=\"utf-8\"><script>location.replace(" + escaped + ");</script>",
+                "about:blank");
+}
+
+void ServicePage::load_uncached(const std::string& url) {
+  if (has_stray_percent(url)) {
+    load_as_written(url);
+    return;
+  }
+  QWebEngineHttpRequest request(QUrl(QString::fromStdString(url)));
+  request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+  load(request);
 }
 
 void ServicePage::triggerAction(WebAction action, bool checked) {

@@ -21,6 +21,13 @@ class ServicePage final : public QWebEnginePage {
   // top-level navigation, the document of that html, goes ahead unasked.
   void show_own_page(const std::string& html, const std::string& url);
 
+  // Loads `url` as written. Qt's URL type rewrites a "%" that starts no
+  // escape as "%25", which would ask the server for another address; such
+  // an address is handed to the page's own URL parser instead, which keeps it.
+  void load_as_written(const std::string& url);
+  // The same, kept out of every cache: for addresses that carry a secret.
+  void load_uncached(const std::string& url);
+
   void triggerAction(WebAction action, bool checked = false) override;
 
  protected:

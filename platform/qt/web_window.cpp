@@ -104,7 +104,7 @@ Result<> WebWindow::build() {
     if (load_retry_) load_retry_->reload();
   });
 
-  page_->load(QUrl(qstring(config_.url)));
+  page_->load_as_written(config_.url);
   return {};
 }
 
@@ -181,7 +181,8 @@ Result<> WebWindow::eval(std::string script) {
 Result<> WebWindow::navigate(std::string url) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
   post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
-    if (self->page_) self->page_->load(QUrl(qstring(url)));
+    // Only the sign-in's consume address comes this way: it is never cached.
+    if (self->page_) self->page_->load_uncached(url);
   });
   return {};
 }
