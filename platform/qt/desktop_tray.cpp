@@ -34,7 +34,7 @@ Result<> DesktopTray::start() {
     update_shown();
   });
   grace_.start(kGraceMillis);
-  gtk::StatusNotifierItem::Callbacks callbacks;
+  freedesktop::StatusNotifierItem::Callbacks callbacks;
   callbacks.on_event = [this](const TrayEvent& event) { tray_event(event); };
   callbacks.on_menu = [this](const std::string& id) { menu_event(id); };
   callbacks.on_watcher = [this](bool present) { use_xembed_icon(!present); };
@@ -42,7 +42,7 @@ Result<> DesktopTray::start() {
     item_shown_ = shown;
     update_shown();
   };
-  auto item = gtk::StatusNotifierItem::create(config_, std::move(callbacks));
+  auto item = freedesktop::StatusNotifierItem::create(config_, std::move(callbacks));
   if (item) {
     item_ = std::move(*item);
     return {};

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "../gtk/status_notifier_item.hpp"
+#include "../freedesktop/status_notifier_item.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "xembed_tray_icon.hpp"
@@ -37,7 +37,7 @@ class DesktopTray {
 
   TrayConfig config_;
   std::weak_ptr<Backend> app_;
-  std::unique_ptr<gtk::StatusNotifierItem> item_;
+  std::unique_ptr<freedesktop::StatusNotifierItem> item_;
   std::unique_ptr<XEmbedTrayIcon> xembed_icon_;
   bool item_shown_ = false;
   bool xembed_embedded_ = false;

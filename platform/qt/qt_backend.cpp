@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "../gtk/main_thread.hpp"
-#include "../posix/window_forwarding/window_forwarding.hpp"
+#include "../freedesktop/main_thread.hpp"
+#include "../posix/desktop/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
 #include "input_gate.hpp"
 #include "main_thread.hpp"
@@ -50,7 +50,7 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
   qt::mark_main_thread();
   // The D-Bus tray and the portal queue their work on GLib's main context,
   // which Qt's event loop runs on Linux.
-  gtk::mark_main_thread();
+  freedesktop::mark_main_thread();
   auto backend = std::make_shared<qt::QtBackend>();
   posix::serve_window_forwarding({qt::post_to_main_thread, [weak = std::weak_ptr<qt::QtBackend>(backend)](
                                                                const std::string& title) {
