@@ -1,5 +1,6 @@
 #include "keep_view_focus.hpp"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,10 @@ class FocusFollower final : public QObject {
   explicit FocusFollower(QWebEngineView* view) : QObject(view), view_(view) {
     view->installEventFilter(this);
     connect(view, &QWebEngineView::loadFinished, this, [this] { refocus(); });
+    // The old widget going takes the focus with it, to nobody.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (!now) QTimer::singleShot(0, this, [this] { refocus(); });
+    });
   }
 
  protected:
