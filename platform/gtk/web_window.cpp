@@ -1,5 +1,6 @@
 #include "web_window.hpp"
 
+#include "../common/window_errors.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "media_permission_request.hpp"
 #include "page_load_guard.hpp"
@@ -131,7 +132,7 @@ Result<> WebWindow::build() {
 }
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
@@ -159,7 +160,7 @@ Result<> WebWindow::set_focus() {
 }
 
 Result<> WebWindow::eval(std::string script) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   auto scripts = context_.scripts;
   scripts->started();
   freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
@@ -175,7 +176,7 @@ Result<> WebWindow::eval(std::string script) {
 }
 
 Result<> WebWindow::navigate(std::string url) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
   });

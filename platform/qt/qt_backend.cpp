@@ -1,19 +1,23 @@
 #include "qt_backend.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QUrl>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "../freedesktop/main_thread.hpp"
 #include "../posix/desktop/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
+#include "desktop_tray.hpp"
 #include "input_gate.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
+#include "web_window.hpp"
 #include "x_display_check.hpp"
 
 namespace platform {
@@ -63,161 +67,68 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
 }  // namespace platform
 
 namespace platform::qt {
-namespace {
 
-// Scripts sent on the way out (a last release of push-to-talk) get this long
-// to reach their pages.
-constexpr int kScriptDrainMillis = 2000;
-constexpr int kScriptDrainPollMillis = 5;
+bool QtBackend::on_main_thread() const { return qt::on_main_thread(); }
 
-}  // namespace
-
-std::shared_ptr<Window> QtBackend::get_window(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
+bool QtBackend::post(std::function<void()> task) {
+  if (!QCoreApplication::instance()) return false;
+  post_to_main_thread(std::move(task));
+  return true;
 }
 
-Result<std::shared_ptr<Window>> QtBackend::create_window(WindowConfig config) {
-  if (!on_main_thread()) return failure("windows can only be created on the main thread");
-  if (config.label.empty()) return failure("a window needs a label");
-  if (get_window(config.label)) return failure("a window labelled '" + config.label + "' already exists");
-  // Only "is it an absolute address": the window loads it as the caller's
-  // URL parser wrote it.
-  const QUrl url(QString::fromStdString(config.url), QUrl::TolerantMode);
-  if (!url.isValid() || url.isRelative()) {
-    return failure("invalid window URL '" + config.url + "': " +
-                   (url.isValid() ? std::string("not an absolute address") : url.errorString().toStdString()));
+void QtBackend::run_loop_while(const std::function<bool()>& keep_running, Clock::time_point deadline) {
+  quit_ = false;
+  bool timed_out = false;
+  QTimer timer;
+  if (deadline != Clock::time_point::max()) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&timed_out] { timed_out = true; });
+    timer.start(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT32_MAX)));
   }
+  QEventLoop loop;
+  while (!quit_ && !timed_out && keep_running()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+  quit_ = false;
+}
+
+void QtBackend::quit_loop() {
+  quit_ = true;
+  // Wakes a loop that waits for events.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+  // The engine ends its loop only on the way out; from then on the pages
+  // get no more input: a held key's repeats would keep the last scripts
+  // waiting.
+  close_input_to_windows();
+}
+
+Result<std::shared_ptr<NativeWindow>> QtBackend::make_window(WindowConfig config, WindowParts parts) {
   auto profile = web_profile_for(this->config.identifier);
   if (!profile) return std::unexpected(profile.error());
-
-  const std::string label = config.label;
-  auto window = WebWindow::create(
-      std::move(config),
-      WebWindow::Context{*profile, weak_from_this(), scripts_, this->config.default_window_icon,
-                         this->config.identifier});
+  auto window = WebWindow::create(std::move(config),
+                                  WebWindow::Context{*profile, std::move(parts.host), std::move(parts.scripts),
+                                                     std::move(parts.fallback_icon), this->config.identifier});
   if (!window) return std::unexpected(window.error());
-  std::lock_guard lock(windows_mutex_);
-  windows_.emplace(label, *window);
-  return std::shared_ptr<Window>(*window);
+  std::erase_if(windows_, [](const auto& weak) { return weak.expired(); });
+  windows_.push_back(*window);
+  return std::shared_ptr<NativeWindow>(*window);
 }
 
-Result<> QtBackend::create_tray(TrayConfig config) {
-  if (!on_main_thread()) return failure("the tray can only be created on the main thread");
+Result<std::unique_ptr<NativeTray>> QtBackend::make_tray(TrayConfig config) {
   auto tray = DesktopTray::create(std::move(config), weak_from_this());
   if (!tray) return std::unexpected(tray.error());
-  trays_.push_back(std::move(*tray));
-  return {};
+  return std::unique_ptr<NativeTray>(std::move(*tray));
 }
 
-void QtBackend::run_on_main_thread(std::function<void()> task) { post_to_main_thread(std::move(task)); }
-
-void QtBackend::exit(int code) {
-  post_to_main_thread([weak = weak_from_this(), code] {
-    if (auto self = weak.lock()) self->begin_exit(code);
-  });
-}
+void QtBackend::report_setup_failure(const std::string& text) { std::cerr << text << "\n"; }
 
 Result<std::filesystem::path> QtBackend::config_dir() {
   return posix::app_folder(posix::xdg_config_home(), config.identifier);
 }
 
-int QtBackend::run(RunEventHandler on_run_event) {
-  if (!on_main_thread()) {
-    std::cerr << "the event loop must run on the thread that built the application\n";
-    return 1;
-  }
-  on_run_event_ = std::move(on_run_event);
-  exiting_ = false;
-  ended_ = false;
-  exit_code_ = 0;
-  QEventLoop loop;
-  loop_ = &loop;
-  post_to_main_thread([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->start_up();
-  });
-  loop.exec();
-  loop_ = nullptr;
-  ended_ = true;
-  emit_run_event(RunEvent::Kind::Exit, exit_code_);
-  close_everything();
-  return exit_code_;
-}
-
-void QtBackend::start_up() {
-  if (exiting_ || !loop_) return;
-  if (setup_hook) {
-    auto ready = setup_hook(handle());
-    if (!ready) {
-      std::cerr << "Failed to setup app: " << ready.error().message << "\n";
-      exiting_ = true;
-      exit_code_ = 1;
-      loop_->quit();
-      return;
-    }
-  }
-  emit_run_event(RunEvent::Kind::Ready, 0);
-}
-
-void QtBackend::begin_exit(int code) {
-  if (exiting_ || !loop_) return;
-  exiting_ = true;
-  exit_code_ = code;
-  close_input_to_windows();
-  emit_run_event(RunEvent::Kind::ExitRequested, code);
-  // Scripts the handler just sent are counted already; the loop keeps
-  // running until their evaluations come back or the time is up.
-  auto* drain = new QTimer(loop_);
-  const QDeadlineTimer deadline(kScriptDrainMillis);
-  auto finished = [this, deadline] {
-    if (!scripts_->idle() && !deadline.hasExpired()) return false;
-    if (loop_) loop_->quit();
-    return true;
-  };
-  if (finished()) return;
-  QObject::connect(drain, &QTimer::timeout, drain, [drain, finished] {
-    if (finished()) drain->stop();
-  });
-  drain->start(kScriptDrainPollMillis);
-}
-
-void QtBackend::emit_run_event(RunEvent::Kind kind, int code) {
-  if (!on_run_event_) return;
-  RunEvent event{kind, code};
-  on_run_event_(handle(), event);
-}
-
-void QtBackend::close_everything() {
-  std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows.swap(windows_);
-  }
-  for (auto& [label, window] : windows) window->destroy();
-  trays_.clear();
-}
-
-void QtBackend::window_event(Window& window, WindowEvent& event) {
-  if (ended_) return;
-  if (window_event_handler) window_event_handler(window, event);
-}
-
-void QtBackend::page_call(Invoke invoke) { dispatch_invoke(handle(), std::move(invoke)); }
-
-void QtBackend::window_destroyed(const std::string& label) {
-  std::lock_guard lock(windows_mutex_);
-  windows_.erase(label);
-}
-
 bool QtBackend::bring_forward_window_titled(const std::string& title) {
-  std::vector<std::shared_ptr<WebWindow>> candidates;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (auto& [label, window] : windows_) candidates.push_back(window);
-  }
-  for (auto& window : candidates) {
-    if (window->alive() && window->title() == title) {
+  for (const auto& weak : windows_) {
+    auto window = weak.lock();
+    if (window && window->alive() && window->title() == title) {
       window->bring_forward();
       return true;
     }

@@ -14,12 +14,12 @@ constexpr qint64 kSettledMillis = 60'000;
 
 const char* described(QWebEnginePage::RenderProcessTerminationStatus status) {
   switch (status) {
-    case QWebEnginePage::NormalTerminationStatus: return "ended";
-    case QWebEnginePage::AbnormalTerminationStatus: return "ended abnormally";
+    case QWebEnginePage::NormalTerminationStatus: return "normally";
+    case QWebEnginePage::AbnormalTerminationStatus: return "abnormally";
     case QWebEnginePage::CrashedTerminationStatus: return "crashed";
-    case QWebEnginePage::KilledTerminationStatus: return "was killed";
+    case QWebEnginePage::KilledTerminationStatus: return "killed";
   }
-  return "ended";
+  return "normally";
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ RendererRestart::RendererRestart(QWebEnginePage* page, std::function<void()> rel
             } else {
               delay_seconds_ = next_retry_delay_seconds(delay_seconds_);
             }
-            std::cerr << "the page's renderer process " << described(status) << " (exit code " << exit_code
-                      << "): loading the page again"
+            std::cerr << "web process ended (" << described(status) << ", exit code " << exit_code
+                      << "): the page is loaded again"
                       << (delay_seconds_ ? " in " + std::to_string(delay_seconds_) + " s" : std::string())
                       << "\n";
             // Not from inside the engine's own notification.

@@ -7,9 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "../common/engine.hpp"
 #include "../common/script_tracker.hpp"
+#include "../common/window_host.hpp"
 #include "platform/window.hpp"
-#include "window_host.hpp"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -20,7 +21,7 @@ class ServicePage;
 class ShellWidget;
 class LoadRetry;
 
-class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+class WebWindow final : public NativeWindow, public std::enable_shared_from_this<WebWindow> {
  public:
   struct Context {
     QWebEngineProfile* profile = nullptr;
@@ -47,7 +48,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Main thread: show, unminimize and activate, as a second launch asks.
   void bring_forward();
   // Main thread: closes the window for good.
-  void destroy();
+  void destroy() override;
 
   // Main thread, from the widget.
   void close_requested(bool& prevented);

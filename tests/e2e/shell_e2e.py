@@ -333,7 +333,41 @@ class Frames(ShellCase):
         self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
 
 
+def web_processes(pid):
+    """The processes under `pid` that run pages: Chromium's renderers, WebKit's web processes."""
+    found = []
+    children = [pid]
+    while children:
+        parent = children.pop()
+        try:
+            with open(f"/proc/{parent}/task/{parent}/children") as f:
+                kids = [int(k) for k in f.read().split()]
+        except OSError:
+            continue
+        for kid in kids:
+            children.append(kid)
+            try:
+                with open(f"/proc/{kid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"--type=renderer" in argv or argv[0].endswith(b"WebKitWebProcess"):
+                found.append(kid)
+    return found
+
+
 class Reload(ShellCase):
+    def test_a_page_whose_web_process_ends_is_loaded_again(self):
+        shell, window, load = self.open_app()
+        victims = wait_for(lambda: web_processes(shell.proc.pid), "the page's web process")
+        for pid in victims:
+            os.kill(pid, 9)
+        page = self.service.wait_type("load", after=load["seq"], path="/parlora")
+        self.assertNotEqual(page["doc"], load["doc"])
+        self.assertTrue(page["invoke"], "the page loaded again has the bridge")
+        self.assertIsNone(shell.proc.poll(), shell.stderr)
+        self.assertIn("web process ended (", shell.stderr)
+
     def test_f5_and_ctrl_r_load_the_page_again(self):
         shell, window, load = self.open_app()
         last = load
