@@ -3,12 +3,11 @@
 // a StatusNotifierWatcher is on the session bus, else an XEmbed icon. It
 // follows the watcher coming and going, and tells the application whether
 // any tray shows the icon.
-#include <QTimer>
-
 #include <memory>
 
 #include "../common/engine.hpp"
 #include "../freedesktop/status_notifier_item.hpp"
+#include "../freedesktop/tray_shown_report.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "xembed_tray_icon.hpp"
@@ -31,7 +30,6 @@ class DesktopTray final : public NativeTray {
   DesktopTray(TrayConfig config, std::weak_ptr<Backend> app);
   Result<> start();
   void use_xembed_icon(bool wanted);
-  void update_shown();
   void report_shown(bool shown);
   void tray_event(const TrayEvent& event);
   void menu_event(const std::string& id);
@@ -40,13 +38,7 @@ class DesktopTray final : public NativeTray {
   std::weak_ptr<Backend> app_;
   std::unique_ptr<freedesktop::StatusNotifierItem> item_;
   std::unique_ptr<XEmbedTrayIcon> xembed_icon_;
-  bool item_shown_ = false;
-  bool xembed_embedded_ = false;
-  // Until the grace period is over only "shown" is reported.
-  bool decided_ = false;
-  bool reported_ = false;
-  bool last_shown_ = false;
-  QTimer grace_;
+  freedesktop::TrayShownReport shown_{[this](bool shown) { report_shown(shown); }};
 };
 
 }  // namespace platform::qt

@@ -5,10 +5,12 @@
 #include <QResizeEvent>
 
 #include "web_window.hpp"
+#include "x_window_class.hpp"
 
 namespace platform::qt {
 
-ShellWidget::ShellWidget(std::shared_ptr<WebWindow> owner) : owner_(std::move(owner)) {}
+ShellWidget::ShellWidget(std::shared_ptr<WebWindow> owner, std::string identifier)
+    : owner_(std::move(owner)), identifier_(std::move(identifier)) {}
 
 ShellWidget::~ShellWidget() {
   auto owner = std::move(owner_);
@@ -34,7 +36,12 @@ void ShellWidget::closeEvent(QCloseEvent* event) {
 
 void ShellWidget::showEvent(QShowEvent* event) {
   // The window manager minimizing or restoring the window is no show or hide.
-  if (!event->spontaneous()) owner_->set_visible(true);
+  if (!event->spontaneous()) {
+    owner_->set_visible(true);
+    // Before the window is mapped, where the window manager reads it; Qt
+    // makes the native window again when the web view's surface needs it.
+    set_window_class(this, identifier_);
+  }
   QWidget::showEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 namespace platform::qt {
 
@@ -11,7 +12,8 @@ class WebWindow;
 
 class ShellWidget final : public QWidget {
  public:
-  explicit ShellWidget(std::shared_ptr<WebWindow> owner);
+  // `identifier` becomes the window's class.
+  ShellWidget(std::shared_ptr<WebWindow> owner, std::string identifier);
   ~ShellWidget() override;
 
  protected:
@@ -24,6 +26,7 @@ class ShellWidget final : public QWidget {
 
  private:
   std::shared_ptr<WebWindow> owner_;
+  std::string identifier_;
 };
 
 }  // namespace platform::qt

@@ -21,7 +21,6 @@
 #include "shell_widget.hpp"
 #include "side_buttons.hpp"
 #include "webrtc_check.hpp"
-#include "x_window_class.hpp"
 
 namespace platform::qt {
 namespace {
@@ -63,9 +62,8 @@ Result<> WebWindow::build() {
   const std::string poster = PageCommandChannel::poster_expression();
   if (poster.empty()) return failure("cannot read Qt's web channel client: page commands would not work");
 
-  widget_ = new ShellWidget(shared_from_this());
+  widget_ = new ShellWidget(shared_from_this(), context_.identifier);
   widget_->setWindowTitle(qstring(config_.title));
-  set_window_class(widget_, context_.identifier);
   widget_->resize(static_cast<int>(config_.width), static_cast<int>(config_.height));
   if (config_.min_width > 0 || config_.min_height > 0) {
     widget_->setMinimumSize(static_cast<int>(config_.min_width), static_cast<int>(config_.min_height));

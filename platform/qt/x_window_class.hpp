@@ -9,8 +9,8 @@ class QWidget;
 
 namespace platform::qt {
 
-// Main thread, before the window is first shown: both parts of the class
-// become `identifier`.
+// Main thread, before the window is mapped: both parts of the class become
+// `identifier`.
 void set_window_class(QWidget* window, const std::string& identifier);
 
 }  // namespace platform::qt

@@ -339,11 +339,18 @@ def web_processes(pid):
     children = [pid]
     while children:
         parent = children.pop()
+        kids = []
+        # Any of a process's threads may have started a child.
         try:
-            with open(f"/proc/{parent}/task/{parent}/children") as f:
-                kids = [int(k) for k in f.read().split()]
+            tasks = os.listdir(f"/proc/{parent}/task")
         except OSError:
             continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as f:
+                    kids += [int(k) for k in f.read().split()]
+            except OSError:
+                continue
         for kid in kids:
             children.append(kid)
             try:
