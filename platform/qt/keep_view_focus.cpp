@@ -13,7 +13,10 @@ class FocusFollower final : public QObject {
  public:
   explicit FocusFollower(QWebEngineView* view) : QObject(view), view_(view) {
     view->installEventFilter(this);
-    connect(view, &QWebEngineView::loadFinished, this, [this] { refocus(); });
+    // A new document may come with a new view inside the engine that was
+    // never told it has the focus, though Qt's widget still has it: the
+    // focus goes out and in again.
+    connect(view, &QWebEngineView::loadFinished, this, [this] { refocus(true); });
     // The old widget going takes the focus with it, to nobody.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
       if (!now) QTimer::singleShot(0, this, [this] { refocus(); });
@@ -28,8 +31,13 @@ class FocusFollower final : public QObject {
   }
 
  private:
-  void refocus() {
-    if (view_ && view_->isActiveWindow() && !view_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
+  void refocus(bool again = false) {
+    if (!view_ || !view_->isActiveWindow()) return;
+    if (view_->hasFocus()) {
+      if (!again) return;
+      view_->clearFocus();
+    }
+    view_->setFocus(Qt::OtherFocusReason);
   }
 
   QPointer<QWebEngineView> view_;

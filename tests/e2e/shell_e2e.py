@@ -334,11 +334,19 @@ class Frames(ShellCase):
 
 
 def web_processes(pid):
-    """The processes under `pid` that run pages: Chromium's renderers, WebKit's web processes."""
+    """The processes under `pid` that run pages: Chromium's renderers (forked
+    by its zygote, whose command line they keep), WebKit's web processes."""
+    def argv_of(process):
+        try:
+            with open(f"/proc/{process}/cmdline", "rb") as f:
+                return f.read().split(b"\0")
+        except OSError:
+            return []
+
     found = []
-    children = [pid]
+    children = [(pid, [])]
     while children:
-        parent = children.pop()
+        parent, parent_argv = children.pop()
         kids = []
         # Any of a process's threads may have started a child.
         try:
@@ -352,13 +360,10 @@ def web_processes(pid):
             except OSError:
                 continue
         for kid in kids:
-            children.append(kid)
-            try:
-                with open(f"/proc/{kid}/cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-            except OSError:
-                continue
-            if b"--type=renderer" in argv or argv[0].endswith(b"WebKitWebProcess"):
+            argv = argv_of(kid)
+            children.append((kid, argv))
+            forked_by_zygote = b"--type=zygote" in parent_argv and b"--type=zygote" in argv
+            if b"--type=renderer" in argv or forked_by_zygote or (argv and argv[0].endswith(b"WebKitWebProcess")):
                 found.append(kid)
     return found
 
