@@ -24,6 +24,8 @@ import urllib.request
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_DIR = pathlib.Path(os.environ.get("NUVRA_SOURCE_DIR", HERE.parents[1]))
 BINARY = pathlib.Path(os.environ.get("NUVRA_BINARY", SOURCE_DIR / "build" / "nuvra-parlora"))
+# The backend the program was built with (its NUVRA_PLATFORM): qt or gtk.
+BACKEND = os.environ.get("NUVRA_E2E_BACKEND", "qt")
 SHOTS = pathlib.Path(os.environ.get("NUVRA_E2E_SHOTS", BINARY.parent / "e2e-shots"))
 DEVSERVICE = SOURCE_DIR / "tools" / "devservice" / "devservice.py"
 
@@ -343,6 +345,9 @@ class Shell:
         env.update({k: str(v) for k, v in self.xdg.items()})
         env["PATH"] = f"{self.bin_dir}:{env.get('PATH', '/usr/bin:/bin')}"
         env["NUVRA_E2E_OPENED"] = str(self.opened_log)
+        if os.geteuid() == 0:
+            # Chromium's sandbox refuses root; test machines run as root, users do not.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return env
 
     def start(self):
@@ -424,10 +429,12 @@ class Shell:
     def tray_icon(self):
         """Centre of the program's icon in trayer, once it is embedded there."""
         def embedded():
-            for icon in [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                              check=False).split()]:
+            # One of the program's windows inside the panel: toolkits name
+            # their icon windows as they like.
+            px, py, pw, ph = self.session.geometry(self.session.tray_panel)
+            for icon in self.session.windows_of(self.proc.pid):
                 x, y, w, h = self.session.geometry(icon)
-                if w > 4 and h > 4:
+                if w > 4 and h > 4 and px <= x and x + w <= px + pw and py <= y and y + h <= py + ph:
                     return (x + w // 2, y + h // 2)
             return None
         return wait_for(embedded, "the tray icon to be embedded in trayer")

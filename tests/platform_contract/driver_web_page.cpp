@@ -1,11 +1,13 @@
-// The GTK backend on a private Xvfb (virtual_display.cpp): a real WebKitGTK
-// page whose script makes the calls; no tray on that display.
+// The Linux desktop backends on a private Xvfb (virtual_display.cpp): a real
+// page (WebKitGTK, QtWebEngine) whose script makes the calls; no tray on that
+// display.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,7 +60,11 @@ std::string percent_encoded(const std::string& text) {
 
 }  // namespace
 
-void prepare() {}
+void prepare() {
+  // Chromium's sandbox refuses root, which test machines run as; the engine's
+  // own setting switches it off for this test program only.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
 
 std::string page_url() { return "about:blank"; }
 
