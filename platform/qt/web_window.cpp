@@ -162,16 +162,14 @@ Result<> WebWindow::set_focus() {
 
 Result<> WebWindow::eval(std::string script) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  auto scripts = context_.scripts;
-  scripts->started();
-  post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
-    if (!self->page_) {
-      scripts->finished();
-      return;
-    }
+  // Counted until the engine answers; a script that never runs stops
+  // counting when its last copy goes.
+  auto ticket = std::make_shared<ScriptTicket>(context_.scripts->start());
+  post_to_main_thread([self = shared_from_this(), script = std::move(script), ticket] {
+    if (!self->page_) return;
     // The script's own outcome is not reported to anyone.
     self->page_->runJavaScript(qstring(script), QWebEngineScript::MainWorld,
-                               [scripts](const QVariant&) { scripts->finished(); });
+                               [ticket](const QVariant&) { ticket->finish(); });
   });
   return {};
 }
