@@ -1,6 +1,7 @@
 #include "web_window.hpp"
 
 #include "main_thread.hpp"
+#include "media_permission_request.hpp"
 #include "page_load_guard.hpp"
 #include "pixbuf_image.hpp"
 #include "side_buttons.hpp"
@@ -105,6 +106,10 @@ Result<> WebWindow::build() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   deliver_side_buttons_as_dom_buttons(view_);
+  answer_permission_requests(
+      view_, std::make_shared<MediaPermissions>(config_.url, [](std::function<void()> task) {
+        post_to_main_thread(std::move(task));
+      }));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_web_process_message), this);

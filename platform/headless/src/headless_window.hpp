@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/media_permission.hpp"
 #include "platform/headless.hpp"
 #include "platform/window.hpp"
 
@@ -32,6 +33,9 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   // Main thread: asks on_navigation and records the decision.
   bool decide_navigation(const std::string& url, NavigationRecord::Source source);
 
+  // Main thread: a permission request from the window's page or a frame.
+  void request_media(const MediaRequest& request, std::function<void(bool granted)> answer);
+
   WindowSnapshot state;
   std::vector<std::string> scripts;
   std::size_t pending_navigations = 0;
@@ -39,6 +43,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
  private:
   Result<> record_call(const char* call);
   std::weak_ptr<HeadlessBackend> backend_;
+  MediaPermissions media_permissions_;
 };
 
 }  // namespace platform::headless::detail
