@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
   QWebEnginePage* page = view.page();
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page, url](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     std::fprintf(stderr, "permission request %d from %s\n", static_cast<int>(feature),
+                                  origin.toString().toUtf8().constData());
                      const bool microphone = feature == QWebEnginePage::MediaAudioCapture &&
                                              origin.adjusted(QUrl::RemovePath) == url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
                      page->setFeaturePermission(origin, feature,
