@@ -28,15 +28,53 @@ MediaRequest describe(ICoreWebView2PermissionRequestedEventArgs* args, bool from
   return request;
 }
 
-// What the answer needs once it comes: the arguments and, when the answer
-// did not come at once, the deferral that holds the request open.
-struct PendingAnswer {
-  ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
-  ComPtr<ICoreWebView2Deferral> deferral;
-  bool answered = false;
-};
+// Answers `args` by the rules: at once, or later through a deferral that
+// holds the request open until the question is answered. `settle` writes the
+// answer into the arguments.
+template <class Args, class Settle>
+void answer_by_rules(Args* args, const MediaRequest& request, MediaPermissions& permissions, Settle settle) {
+  struct Pending {
+    ComPtr<Args> args;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    bool answered = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->args = ComPtr<Args>::borrow(args);
+  permissions.request(request, [pending, settle](bool granted) {
+    settle(pending->args.get(), granted);
+    pending->answered = true;
+    if (pending->deferral) pending->deferral->Complete();
+  });
+  if (!pending->answered) args->GetDeferral(pending->deferral.put());
+}
+
+// The frame that asked for the screen: its address, and whether it is the
+// page itself (a runtime that cannot say counts as a frame).
+MediaRequest describe_screen(ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+  MediaRequest request;
+  request.screen = true;
+  ComPtr<ICoreWebView2FrameInfo> info;
+  if (FAILED(args->get_OriginalSourceFrameInfo(info.put())) || !info) return request;
+  LPWSTR source = nullptr;
+  if (SUCCEEDED(info->get_Source(&source)) && source) request.origin = to_utf8(source);
+  CoTaskMemFree(source);
+  ComPtr<ICoreWebView2FrameInfo2> kind_info;
+  COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+  if (SUCCEEDED(info->QueryInterface(IID_ICoreWebView2FrameInfo2, reinterpret_cast<void**>(kind_info.put()))) &&
+      SUCCEEDED(kind_info->get_FrameKind(&kind))) {
+    request.top_document = kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+  }
+  return request;
+}
 
 }  // namespace
+
+void answer_screen_capture(ICoreWebView2ScreenCaptureStartingEventArgs* args, MediaPermissions& permissions) {
+  answer_by_rules(args, describe_screen(args), permissions,
+                  [](ICoreWebView2ScreenCaptureStartingEventArgs* capture, bool granted) {
+                    capture->put_Cancel(granted ? FALSE : TRUE);
+                  });
+}
 
 void answer_permission_request(ICoreWebView2PermissionRequestedEventArgs* args, bool from_frame,
                                MediaPermissions& permissions) {
@@ -53,14 +91,11 @@ void answer_permission_request(ICoreWebView2PermissionRequestedEventArgs* args, 
     }
   }
 
-  auto pending = std::make_shared<PendingAnswer>();
-  pending->args = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::borrow(args);
-  permissions.request(describe(args, from_frame), [pending](bool granted) {
-    pending->args->put_State(granted ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
-    pending->answered = true;
-    if (pending->deferral) pending->deferral->Complete();
-  });
-  if (!pending->answered) args->GetDeferral(pending->deferral.put());
+  answer_by_rules(args, describe(args, from_frame), permissions,
+                  [](ICoreWebView2PermissionRequestedEventArgs* request, bool granted) {
+                    request->put_State(granted ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                               : COREWEBVIEW2_PERMISSION_STATE_DENY);
+                  });
 }
 
 HRESULT attach_permission_requests(ICoreWebView2* view, std::shared_ptr<MediaPermissions> permissions) {
@@ -104,6 +139,20 @@ HRESULT attach_permission_requests(ICoreWebView2* view, std::shared_ptr<MediaPer
            });
   hr = frames->add_FrameCreated(created, &token);
   created->Release();
+  if (FAILED(hr)) return hr;
+
+  // Runtimes before the event show their own picker, which keeps nothing.
+  ComPtr<ICoreWebView2_27> capturing;
+  if (FAILED(view->QueryInterface(IID_ICoreWebView2_27, reinterpret_cast<void**>(capturing.put())))) return S_OK;
+  auto* screen = ComCallback<ICoreWebView2ScreenCaptureStartingEventHandler, ICoreWebView2*,
+                             ICoreWebView2ScreenCaptureStartingEventArgs*>::
+      make(IID_ICoreWebView2ScreenCaptureStartingEventHandler,
+           [permissions](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+             answer_screen_capture(args, *permissions);
+             return S_OK;
+           });
+  hr = capturing->add_ScreenCaptureStarting(screen, &token);
+  screen->Release();
   return hr;
 }
 

@@ -120,6 +120,107 @@ class FakeArgs final : public ICoreWebView2PermissionRequestedEventArgs3 {
 
 constexpr const wchar_t* kPage = L"https://parlora.example/parlora";
 
+wchar_t* task_copy(const std::wstring& text) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  memcpy(out, text.c_str(), bytes);
+  return out;
+}
+
+// The frame a screen capture comes from.
+class FakeFrameInfo final : public ICoreWebView2FrameInfo2 {
+ public:
+  FakeFrameInfo(std::wstring source, COREWEBVIEW2_FRAME_KIND kind) : source_(std::move(source)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2FrameInfo) ||
+        IsEqualIID(riid, IID_ICoreWebView2FrameInfo2)) {
+      *out = static_cast<ICoreWebView2FrameInfo2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+    *value = task_copy(L"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = task_copy(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** info) override {
+    *info = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  std::atomic<ULONG> references{1};
+
+ private:
+  std::wstring source_;
+  COREWEBVIEW2_FRAME_KIND kind_;
+};
+
+class FakeScreenArgs final : public ICoreWebView2ScreenCaptureStartingEventArgs {
+ public:
+  FakeScreenArgs(std::wstring source, COREWEBVIEW2_FRAME_KIND kind) : frame_(std::move(source), kind) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2ScreenCaptureStartingEventArgs)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    ++cancel_set;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** value) override {
+    frame_.AddRef();
+    *value = &frame_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    ++deferrals_taken;
+    deferral_.AddRef();
+    *deferral = &deferral_;
+    return S_OK;
+  }
+  int completed() const { return deferral_.completed; }
+
+  std::atomic<ULONG> references{1};
+  BOOL cancel = FALSE;
+  int cancel_set = 0;
+  int deferrals_taken = 0;
+
+ private:
+  FakeFrameInfo frame_;
+  FakeDeferral deferral_;
+};
+
 class PermissionRequests : public testing::Test {
  protected:
   void SetUp() override {
@@ -199,6 +300,40 @@ TEST_F(PermissionRequests, CameraWaitsForTheQuestionThroughADeferralAndTheAnswer
     EXPECT_EQ(win32_test::find_message_box(L"Nuvra Parlora", std::chrono::milliseconds(300)), nullptr);
     EXPECT_TRUE(win32_test::wait_until([&] { return args.references.load() == 1u; }));
   }
+}
+
+TEST_F(PermissionRequests, ScreenCaptureOfAFrameOrAnotherOriginIsCancelledWithoutAQuestion) {
+  const struct {
+    const char* name;
+    const wchar_t* source;
+    COREWEBVIEW2_FRAME_KIND kind;
+  } cases[] = {
+      {"a frame of the service", kPage, COREWEBVIEW2_FRAME_KIND_IFRAME},
+      {"another origin's page", L"https://elsewhere.example/", COREWEBVIEW2_FRAME_KIND_MAIN_FRAME},
+      {"a frame the runtime cannot name", kPage, COREWEBVIEW2_FRAME_KIND_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScreenArgs args(c.source, c.kind);
+    platform::win32::answer_screen_capture(&args, *permissions_);
+    EXPECT_EQ(args.cancel, TRUE);
+    EXPECT_EQ(args.deferrals_taken, 0);
+  }
+  EXPECT_EQ(win32_test::find_message_box(L"Nuvra Parlora", std::chrono::milliseconds(300)), nullptr);
+}
+
+TEST_F(PermissionRequests, ScreenCaptureOfThePageGoesAheadOnlyAfterYes) {
+  FakeScreenArgs args(kPage, COREWEBVIEW2_FRAME_KIND_MAIN_FRAME);
+  platform::win32::answer_screen_capture(&args, *permissions_);
+  EXPECT_EQ(args.deferrals_taken, 1);
+  EXPECT_EQ(args.cancel_set, 0);
+  HWND box = win32_test::find_message_box(L"Nuvra Parlora");
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(win32_test::read_message_box(box).text.find(L"your screen"), std::wstring::npos);
+  win32_test::press(box, IDYES);
+  EXPECT_TRUE(win32_test::wait_until([&] { return args.completed() == 1; }));
+  EXPECT_EQ(args.cancel_set, 1);
+  EXPECT_EQ(args.cancel, FALSE);
 }
 
 }  // namespace
