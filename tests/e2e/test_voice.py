@@ -31,14 +31,17 @@ class VoiceRoomTest(harness.ShellSessionCase):
         return AudioXSession(work_dir)
 
     def open_room(self, binding="key:F8"):
+        before = self.service.last_seq()
         shell = self.launch(PREFIX, settings={"base_url": self.service.base_url + PREFIX, "ptt_binding": binding})
-        load = self.service.wait_type("load", path=PREFIX + "/parlora")
+        load = self.service.wait_type("load", after=before, path=PREFIX + "/parlora")
         window = shell.wait_window()
         return shell, window, load
 
     def page_error(self, after):
-        errors = [e for e in self.service.events() if e["seq"] > after and e["type"] == "voice-error"]
-        return "; ".join(f'{e["stage"]}: {e["name"]}: {e["message"]}' for e in errors) or "none"
+        events = [e for e in self.service.events() if e["seq"] > after]
+        errors = "; ".join(f'{e["stage"]}: {e["name"]}: {e["message"]}' for e in events if e["type"] == "voice-error")
+        heard = ", ".join(e["type"] for e in events if e["type"] not in ("levels", "voice-error"))
+        return f"{errors or 'none'} (the page reported: {heard or 'nothing'})"
 
     def wait_voice(self, type_, after, **fields):
         """An event of the voice room, failing with the page's own errors."""
@@ -110,15 +113,27 @@ class VoiceRoomTest(harness.ShellSessionCase):
         os.environ["QTWEBENGINE_CHROMIUM_FLAGS"] = "--use-fake-device-for-media-stream"
         self.addCleanup(os.environ.pop, "QTWEBENGINE_CHROMIUM_FLAGS", None)
         shell, window, load = self.open_room()
-        shell.activate(window)
+        self.connected(load)
         start = self.service.last_seq()
-        shell.click(window, *load["centres"]["camera"])
-        # The question carries the program's title too.
-        question = wait_for(lambda: [w for w in shell.main_windows() if w != window], "the camera question")[0]
+
+        # The question carries the program's title too. A window's first
+        # click can go to the window manager: click until the page asks.
+        def asked():
+            if not [w for w in shell.main_windows() if w != window]:
+                shell.activate(window)
+                shell.click(window, *load["centres"]["camera"])
+            try:
+                return wait_for(lambda: [w for w in shell.main_windows() if w != window], "the question", timeout=5)
+            except Timeout:
+                self.shot("no-question")
+                return None
+        question = wait_for(asked, "the camera question")[0]
         self.x.wait_painted(question, self.dir / "question.png", "the question to be painted")
         self.shot("question")
+        # Escape is the question's No.
         self.x.xdotool("windowactivate", "--sync", question, check=False)
-        self.x.xdotool("key", "--window", question, "Escape")
+        wait_for(lambda: self.x.active_window() == question, "the question to be active")
+        self.x.xdotool("key", "Escape")
         refused = self.wait_voice("camera-error", start)
         self.assertEqual(refused["name"], "NotAllowedError")
         wait_for(lambda: shell.main_windows() == [window], "the question to close")
