@@ -3,7 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/dialog.hpp"
 #include "url/url.hpp"
 
 namespace platform {
@@ -55,8 +54,8 @@ std::string media_question_text(const std::string& origin, bool camera, bool scr
          ".\n\nAllow it? The answer holds until Nuvra Parlora quits.";
 }
 
-MediaPermissions::MediaPermissions(std::string service_url, Post post)
-    : service_url_(std::move(service_url)), post_(std::move(post)) {}
+MediaPermissions::MediaPermissions(std::string service_url, Post post, Ask ask)
+    : service_url_(std::move(service_url)), post_(std::move(post)), ask_(std::move(ask)) {}
 
 void MediaPermissions::request(const MediaRequest& request,
                                std::function<void(bool granted)> answer) {
@@ -94,8 +93,8 @@ void MediaPermissions::request(const MediaRequest& request,
   if (waiting.size() > 1) return;  // the same question is open already
 
   std::string text = media_question_text(origin_of(request.origin), request.camera, request.screen);
-  std::thread([answers = answers_, post = post_, kinds = std::move(kinds), key, text] {
-    bool yes = ask_yes_no("Nuvra Parlora", text);
+  std::thread([answers = answers_, post = post_, ask = ask_, kinds = std::move(kinds), key, text] {
+    bool yes = ask("Nuvra Parlora", text);
     post([answers, kinds, key, yes] {
       for (const auto& kind : kinds) answers->kept[kind] = yes;
       auto waiters = std::move(answers->waiting[key]);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialog.hpp"
 #include "platform/media_request.hpp"
 
 namespace platform {
@@ -29,9 +30,11 @@ std::string media_question_text(const std::string& origin, bool camera, bool scr
 // The rules for one window plus the answers given so far.
 class MediaPermissions {
  public:
-  // `post` runs a task on the main thread.
+  // `post` runs a task on the main thread; `ask` puts a Yes/No question
+  // (any thread; true for Yes), the backend's own dialog unless given.
   using Post = std::function<void(std::function<void()>)>;
-  MediaPermissions(std::string service_url, Post post);
+  using Ask = std::function<bool(const std::string& title, const std::string& text)>;
+  MediaPermissions(std::string service_url, Post post, Ask ask = ask_yes_no);
 
   // Main thread. `answer` runs once, on the main thread (not at all when the
   // main loop ends before the user answers): at once
@@ -51,6 +54,7 @@ class MediaPermissions {
 
   std::string service_url_;
   Post post_;
+  Ask ask_;
   std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
 };
 

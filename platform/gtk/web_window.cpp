@@ -1,9 +1,9 @@
 #include "web_window.hpp"
 
-#include "main_thread.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "media_permission_request.hpp"
 #include "page_load_guard.hpp"
-#include "pixbuf_image.hpp"
+#include "../freedesktop/pixbuf_image.hpp"
 #include "side_buttons.hpp"
 #include "window_focus.hpp"
 
@@ -79,7 +79,7 @@ Result<> WebWindow::build() {
   }
   const std::optional<Image>& icon = config_.icon ? config_.icon : context_.fallback_icon;
   if (icon) {
-    if (GdkPixbuf* pixbuf = decode_image(*icon)) {
+    if (GdkPixbuf* pixbuf = freedesktop::decode_image(*icon)) {
       gtk_window_set_icon(window, pixbuf);
       g_object_unref(pixbuf);
     }
@@ -108,7 +108,7 @@ Result<> WebWindow::build() {
   deliver_side_buttons_as_dom_buttons(view_);
   answer_permission_requests(
       view_, std::make_shared<MediaPermissions>(config_.url, [](std::function<void()> task) {
-        post_to_main_thread(std::move(task));
+        freedesktop::post_to_main_thread(std::move(task));
       }));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -130,7 +130,7 @@ Result<> WebWindow::build() {
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), operation] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
   return {};
@@ -160,7 +160,7 @@ Result<> WebWindow::eval(std::string script) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
   auto scripts = context_.scripts;
   scripts->started();
-  post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
     if (!self->view_) {
       scripts->finished();
       return;
@@ -174,7 +174,7 @@ Result<> WebWindow::eval(std::string script) {
 
 Result<> WebWindow::navigate(std::string url) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
   });
   return {};

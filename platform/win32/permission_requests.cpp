@@ -1,6 +1,6 @@
 #include "permission_requests.hpp"
 
-#include "com_callback.hpp"
+#include "support/com_callback.hpp"
 #include "support/wide_text.hpp"
 
 namespace platform::win32 {

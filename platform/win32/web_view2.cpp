@@ -2,8 +2,8 @@
 
 #include <WebView2.h>
 
-#include "com_callback.hpp"
 #include "permission_requests.hpp"
+#include "support/com_callback.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
 

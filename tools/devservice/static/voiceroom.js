@@ -9,7 +9,7 @@
   // -60 dBFS is what a muted track decodes to at most.
   var SOUND = 0.01;
   var SILENCE = 0.001;
-  var room = { sending: null, input: null, received: null, context: null, pressedAt: null, releasedAt: null };
+  var room = { receiver: null, sending: null, input: null, received: null, context: null, pressedAt: null, releasedAt: null };
 
   function byId(id) { return document.getElementById(id); }
   function setText(id, text, bad) {
@@ -50,19 +50,34 @@
     return { name: name, message: message };
   }
 
+  // The level the sender wrote into the latest packet that arrived (the
+  // audio-level header of RTP), before the far peer's playout: null when
+  // the engine does not give it.
+  function packetLevel() {
+    if (!room.receiver || !room.receiver.getSynchronizationSources) return null;
+    var sources = room.receiver.getSynchronizationSources();
+    return sources.length && typeof sources[0].audioLevel === "number" ? sources[0].audioLevel : null;
+  }
+
   // Watches the received level closely after a press or a release, so the
-  // time it takes to follow can be measured; the log gets one line each way.
+  // time it takes to follow can be measured; the log gets one line each way,
+  // with when the packets' own level crossed too (packetMs).
   function watchReceived(rising, since) {
     var started = Date.now();
+    var packetMs = null;
     var timer = setInterval(function () {
       if (!room.received) return;
+      var packet = packetLevel();
+      if (packetMs === null && packet !== null && (rising ? packet >= SOUND : packet <= SILENCE)) {
+        packetMs = Date.now() - since;
+      }
       var level = room.received();
       var crossed = rising ? level >= SOUND : level <= SILENCE;
       if (crossed || Date.now() - started > 5000) {
         clearInterval(timer);
         var now = Date.now();
         report(rising ? "received-up" : "received-down",
-               { level: round(level), ms: now - since, reached: crossed });
+               { level: round(level), ms: now - since, reached: crossed, packetMs: packetMs });
       }
     }, 1);
   }
@@ -109,6 +124,7 @@
       holder.srcObject = remote;
       holder.play().catch(function () {});
       room.received = meter(room.context, remote);
+      room.receiver = e.receiver;
       report("call-track", { kind: e.track.kind });
     });
     room.sending = stream.getAudioTracks()[0].clone();
