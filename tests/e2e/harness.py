@@ -558,9 +558,11 @@ set-default-sink speakers
 MICROPHONES = {
     "sine-source": "load-module module-sine-source source_name=microphone frequency=440\n"
                    "set-default-source microphone",
+    # Engines list no monitor as a microphone: a remapped source stands on it.
     "sine-monitor": "load-module module-null-sink sink_name=line\n"
                     "load-module module-sine sink=line frequency=440\n"
-                    "set-default-source line.monitor",
+                    "load-module module-remap-source master=line.monitor source_name=microphone\n"
+                    "set-default-source microphone",
 }
 
 
