@@ -1,5 +1,6 @@
 #include "web_window.hpp"
 
+#include "../common/window_errors.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "media_permission_request.hpp"
 #include "page_load_guard.hpp"
@@ -121,7 +122,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
-  load_retry_ = std::make_unique<LoadRetry>(window, view_);
+  load_retry_ = std::make_unique<LoadRetry>(window, view_, config_.load_failure_note);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
@@ -129,7 +130,7 @@ Result<> WebWindow::build() {
 }
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
@@ -157,7 +158,7 @@ Result<> WebWindow::set_focus() {
 }
 
 Result<> WebWindow::eval(std::string script) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   auto scripts = context_.scripts;
   scripts->started();
   freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
@@ -173,7 +174,7 @@ Result<> WebWindow::eval(std::string script) {
 }
 
 Result<> WebWindow::navigate(std::string url) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
   });

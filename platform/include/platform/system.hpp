@@ -31,6 +31,12 @@ std::filesystem::path temp_directory();
 // terminal, standard handles inherited. Does not wait for it.
 Result<> spawn_detached(const std::vector<std::string>& argv);
 
+// The value of the environment variable `name` (UTF-8 on Windows), which
+// is then removed from this process's environment so that nothing it starts
+// later inherits it; nullopt when it is not set. Call it before other
+// threads read the environment.
+std::optional<std::string> take_environment_variable(const std::string& name);
+
 // Session-wide single-instance lock.
 class InstanceLock {
  public:
