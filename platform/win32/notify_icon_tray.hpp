@@ -4,17 +4,28 @@
 // icon's mouse messages and the menu's commands.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
+#include <optional>
 
 #include "icon_from_image.hpp"
 #include "platform/backend.hpp"
 
 namespace platform::win32 {
 
+// Shell_NotifyIconW, or a test's stand-in for it.
+using NotifyIconCall = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);
+
 class NotifyIconTray {
  public:
-  // Main thread. The error carries the system's text.
-  static Result<std::unique_ptr<NotifyIconTray>> create(TrayConfig config, std::weak_ptr<Backend> backend);
+  // Main thread. The error carries the system's text. An icon the
+  // notification area does not take yet (common while the shell starts) is
+  // no error: it is added again every kRetryMillis and on TaskbarCreated,
+  // and on_shown_changed says whether it is shown (false once the first
+  // kAbsenceMillis have passed without it).
+  static Result<std::unique_ptr<NotifyIconTray>> create(TrayConfig config, std::weak_ptr<Backend> backend,
+                                                         NotifyIconCall notify = &Shell_NotifyIconW);
   ~NotifyIconTray();  // removes the icon
   NotifyIconTray(const NotifyIconTray&) = delete;
   NotifyIconTray& operator=(const NotifyIconTray&) = delete;
@@ -23,14 +34,20 @@ class NotifyIconTray {
   static constexpr UINT kIconMessage = WM_APP + 7;
   // Menu command ids: this base plus the entry's position.
   static constexpr UINT kFirstCommand = 1000;
+  static constexpr UINT kRetryMillis = 1000;
+  static constexpr UINT kAbsenceMillis = 3000;
 
   HWND window() const { return hwnd_; }
   HMENU menu() const { return menu_; }
 
  private:
   friend class NotifyIconTrayProcedure;
-  NotifyIconTray(TrayConfig config, std::weak_ptr<Backend> backend);
+  NotifyIconTray(TrayConfig config, std::weak_ptr<Backend> backend, NotifyIconCall notify);
   bool add_icon();
+  // Adds the icon, or keeps trying.
+  void place_icon();
+  void on_timer(UINT_PTR timer);
+  void report_shown(bool shown);
   void on_icon_message(UINT mouse_message);
   void on_command(UINT id);
   void open_menu();
@@ -42,6 +59,10 @@ class NotifyIconTray {
   HMENU menu_ = nullptr;
   OwnedIcon icon_;
   UINT taskbar_created_ = 0;
+  NotifyIconCall notify_;
+  bool shown_ = false;
+  bool absence_due_ = true;  // the first kAbsenceMillis have not passed yet
+  std::optional<bool> reported_;
 };
 
 }  // namespace platform::win32

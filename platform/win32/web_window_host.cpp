@@ -8,11 +8,10 @@
 #include "icon_from_image.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
+#include "web_window_class.hpp"
 
 namespace platform::win32 {
 namespace {
-
-constexpr const wchar_t* kClassName = L"NuvraWebWindow";
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
@@ -46,7 +45,7 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    cls.lpszClassName = kClassName;
+    cls.lpszClassName = kWebWindowClass;
     return RegisterClassExW(&cls);
   }();
   if (!atom) return failure("cannot register the window class: " + last_error_text());
@@ -56,7 +55,7 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   const DWORD style = WS_OVERLAPPEDWINDOW;
   RECT frame{0, 0, pixels(self->config_.width), pixels(self->config_.height)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  HWND created = CreateWindowExW(0, kClassName, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
+  HWND created = CreateWindowExW(0, kWebWindowClass, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), self.get());
   if (!created) return failure("cannot create the window: " + last_error_text());
@@ -275,6 +274,16 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (!event.close_prevented) DestroyWindow(hwnd_);
       return 0;
     }
+    // Log-off, shutdown, or an installer closing the program as the
+    // Restart Manager does: nothing is kept from ending, and the exit path
+    // (its microphone release included) runs before the answer.
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam) {
+        if (auto events = context_.events.lock()) events->session_ending();
+      }
+      return 0;
     case WM_DESTROY: {
       // The web view goes first: it is a child of this window.
       port_.reset();

@@ -36,6 +36,7 @@ class Win32Backend final : public Backend,
   void window_event(Window& window, WindowEvent& event) override;
   void page_call(Invoke invoke) override;
   void window_destroyed(const std::string& label) override;
+  void session_ending() override;  // session_ending.cpp
 
  private:
   Win32Backend(ComApartment apartment, std::unique_ptr<MessageWindow> tasks,
@@ -43,6 +44,9 @@ class Win32Backend final : public Backend,
   AppHandle handle() { return AppHandle(shared_from_this()); }
   void start_up();
   void begin_exit(int code);
+  // Main thread, while exiting: runs messages until the scripts sent on the
+  // way out are back or their time is up.
+  void drain_scripts();
   void emit_run_event(RunEvent::Kind kind, int code);
   void close_everything();
   Result<std::filesystem::path> profile_dir();

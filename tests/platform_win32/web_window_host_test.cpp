@@ -33,6 +33,8 @@ struct RecordingEvents final : platform::win32::WindowEvents {
   }
   void page_call(platform::Invoke invoke) override { calls.push_back(std::move(invoke)); }
   void window_destroyed(const std::string& label) override { destroyed.push_back(label); }
+  int sessions_ended = 0;
+  void session_ending() override { ++sessions_ended; }
 };
 
 class WindowHost : public testing::Test {
