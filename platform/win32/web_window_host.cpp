@@ -68,13 +68,8 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
     SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
   }
 
-  std::weak_ptr<WebWindowHost> weak = self;
-  auto started = self->context_.start_web_view(
-      self->hwnd_, document_script(self->config_.initialization_script), self->web_view_events(),
-      [weak](Result<std::unique_ptr<WebViewPort>> port) {
-        if (auto host = weak.lock()) host->web_view_started(std::move(port));
-      });
-  if (!started) {
+  self->retry_ = self->make_load_retry();
+  if (auto started = self->start_web_view(); !started) {
     self->destroy();
     return std::unexpected(started.error());
   }
@@ -93,20 +88,37 @@ WebWindowHost::~WebWindowHost() {
   if (small_icon_) DestroyIcon(small_icon_);
 }
 
+Result<> WebWindowHost::start_web_view() {
+  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+  return context_.start_web_view(hwnd_, document_script(config_.initialization_script), web_view_events(),
+                                 [weak](Result<std::unique_ptr<WebViewPort>> port) {
+                                   if (auto host = weak.lock()) host->web_view_started(std::move(port));
+                                 });
+}
+
 WebViewEvents WebWindowHost::web_view_events() {
   std::weak_ptr<WebWindowHost> weak = weak_from_this();
   WebViewEvents events;
   events.navigation_starting = [weak](const std::string& url) {
     auto self = weak.lock();
-    return !self || !self->config_.on_navigation || self->config_.on_navigation(url);
+    return !self || self->navigation_starting(url);
+  };
+  events.navigation_completed = [weak](bool success, const std::string& reason) {
+    if (auto self = weak.lock()) self->navigation_completed(success, reason);
+  };
+  events.process_failed = [weak](WebViewEvents::Failure failure) {
+    if (auto self = weak.lock()) self->process_failed(failure);
+  };
+  events.reload_key = [weak] {
+    if (auto self = weak.lock()) self->retry_->reload();
   };
   events.new_window_requested = [weak](const std::string& url) {
     auto self = weak.lock();
     if (self && self->config_.on_new_window) self->config_.on_new_window(url);
   };
-  events.message_received = [weak](const std::string& text) {
+  events.message_received = [weak](const std::string& text, const std::string& source) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !self->from_service(source)) return;
     auto invoke = page_call_from_message(text, self->config_.label, [weak](std::string script) {
       // Answers take the same road as any other script, in order, from any thread.
       if (auto window = weak.lock()) (void)window->eval(std::move(script));
@@ -259,7 +271,13 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       send_event(WindowEvent::Kind::Resized);
       return 0;
     case WM_MOVE:
+      if (port_) port_->parent_moved();
       send_event(WindowEvent::Kind::Moved);
+      return 0;
+    case WM_TIMER:
+      if (wparam != kRetryTimer) break;
+      KillTimer(hwnd_, kRetryTimer);
+      retry_->timer_fired();
       return 0;
     case WM_ACTIVATE:
       send_event(LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::Unfocused : WindowEvent::Kind::Focused);

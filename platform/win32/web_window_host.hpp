@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "../common/page_load_retry.hpp"
 #include "../common/script_tracker.hpp"
 #include "platform/window.hpp"
 #include "web_view_port.hpp"
@@ -67,6 +68,15 @@ class WebWindowHost final : public Window, public std::enable_shared_from_this<W
   void send_event(WindowEvent::Kind kind);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   WebViewEvents web_view_events();
+  Result<> start_web_view();
+
+  // web_view_recovery.cpp: failed loads and failed engine processes.
+  static constexpr UINT_PTR kRetryTimer = 1;
+  std::unique_ptr<PageLoadRetry> make_load_retry();
+  bool navigation_starting(const std::string& url);
+  void navigation_completed(bool success, const std::string& reason);
+  void process_failed(WebViewEvents::Failure failure);
+  bool from_service(const std::string& source) const;
 
   WindowConfig config_;
   Context context_;
@@ -79,6 +89,9 @@ class WebWindowHost final : public Window, public std::enable_shared_from_this<W
   bool web_view_reported_ = false;
   std::deque<Pending> pending_;
   std::atomic<bool> gone_{false};
+  std::unique_ptr<PageLoadRetry> retry_;
+  std::string current_url_;  // the last top-level page asked for
+  bool failure_page_next_ = false;
 };
 
 }  // namespace platform::win32
