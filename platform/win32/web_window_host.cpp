@@ -9,11 +9,10 @@
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
 #include "web_window_class.hpp"
+#include "window_dpi.hpp"
 
 namespace platform::win32 {
 namespace {
-
-int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 }  // namespace
 
@@ -53,20 +52,19 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   std::shared_ptr<WebWindowHost> self(new WebWindowHost(std::move(config), std::move(context)));
   // The configured size is the client area; the frame comes on top.
   const DWORD style = WS_OVERLAPPEDWINDOW;
-  RECT frame{0, 0, pixels(self->config_.width), pixels(self->config_.height)};
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  RECT frame = frame_for_client(self->config_.width, self->config_.height, style, GetDpiForSystem());
   HWND created = CreateWindowExW(0, kWebWindowClass, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), self.get());
   if (!created) return failure("cannot create the window: " + last_error_text());
-
-  const auto& image = self->config_.icon ? self->config_.icon : self->context_.fallback_icon;
-  self->big_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXICON)).release();
-  self->small_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXSMICON)).release();
-  if (self->big_icon_) SendMessageW(self->hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->big_icon_));
-  if (self->small_icon_) {
-    SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
+  // Placed on a monitor of another scale than the system's: its size there.
+  const UINT dpi = window_dpi(self->hwnd_);
+  if (dpi != GetDpiForSystem()) {
+    frame = frame_for_client(self->config_.width, self->config_.height, style, dpi);
+    SetWindowPos(self->hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  self->set_icons(dpi);
 
   self->retry_ = self->make_load_retry();
   if (auto started = self->start_web_view(); !started) {
@@ -76,6 +74,19 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   // The first page loads as soon as the web view is there.
   self->run(Pending{Pending::Kind::Navigate, self->config_.url});
   return self;
+}
+
+void WebWindowHost::set_icons(UINT dpi) {
+  const auto& image = config_.icon ? config_.icon : context_.fallback_icon;
+  HICON big = icon_from_image(image, GetSystemMetricsForDpi(SM_CXICON, dpi)).release();
+  HICON little = icon_from_image(image, GetSystemMetricsForDpi(SM_CXSMICON, dpi)).release();
+  if (big) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (little) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
+  // The window holds the new ones now.
+  if (big && big_icon_) DestroyIcon(big_icon_);
+  if (little && small_icon_) DestroyIcon(small_icon_);
+  if (big) big_icon_ = big;
+  if (little) small_icon_ = little;
 }
 
 WebWindowHost::~WebWindowHost() {
@@ -238,7 +249,8 @@ Result<> WebWindowHost::navigate(std::string url) {
   });
 }
 
-bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_); }
+// A minimized window is "visible" to Windows, but not to the user.
+bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
 
 void WebWindowHost::destroy() {
   if (hwnd_ && !gone_) DestroyWindow(hwnd_);
@@ -259,8 +271,8 @@ void WebWindowHost::send_event(WindowEvent::Kind kind) {
 LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      RECT frame{0, 0, pixels(config_.min_width), pixels(config_.min_height)};
-      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE, 0);
+      const RECT frame = frame_for_client(config_.min_width, config_.min_height,
+                                          static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), window_dpi(hwnd_));
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       if (config_.min_width > 0) info->ptMinTrackSize.x = frame.right - frame.left;
       if (config_.min_height > 0) info->ptMinTrackSize.y = frame.bottom - frame.top;
@@ -274,6 +286,15 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (port_) port_->parent_moved();
       send_event(WindowEvent::Kind::Moved);
       return 0;
+    // Moved to a monitor of another scale: the size the system suggests
+    // there, and icons drawn for it.
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      set_icons(HIWORD(wparam));
+      return 0;
+    }
     case WM_TIMER:
       if (wparam != kRetryTimer) break;
       KillTimer(hwnd_, kRetryTimer);

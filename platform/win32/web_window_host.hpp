@@ -65,6 +65,7 @@ class WebWindowHost final : public Window, public std::enable_shared_from_this<W
   void run(Pending pending);
   void run_eval(const std::string& script);
   void fit_web_view();
+  void set_icons(UINT dpi);
   void send_event(WindowEvent::Kind kind);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   WebViewEvents web_view_events();
