@@ -369,26 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class WindowsUpdateScript : public testing::Test {
- protected:
-  void SetUp() override {
-    root_ = platform::temp_directory() / (L"Nuvra \u00C9t\u00E9 \u4E2D\u6587 " + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / L"Programme" / L".update-staging");
-    install_ = root_ / L"Programme";
-    staging_ = install_ / L".update-staging";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path root_, install_, staging_;
-};
-
 // The file on disk is the script's ASCII text as it is, and it waits while
 // the program runs. Our handles (here an inheritable pipe's writing end) do
 // not reach it: a reader sees the pipe closed once we close ours.
-TEST_F(WindowsUpdateScript, IsWrittenAsItIsHoldsNoHandleOfOursAndWaitsForTheProgram) {
+TEST_F(WindowsUpdate, TheScriptIsWrittenAsItIsHoldsNoHandleOfOursAndWaitsForTheProgram) {
   std::ofstream(install_ / L"Nuvra_Parlora.exe", std::ios::binary) << "old exe";
   StandIns stand_ins(root_);
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
