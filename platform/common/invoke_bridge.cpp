@@ -104,18 +104,23 @@ std::optional<Invoke> page_call_from_message(const std::string& text, std::strin
   // to answer then.
   if (!call) return std::nullopt;
   InvokeMessage target{call->document_key, call->call_id, {}, {}};
-  Responder responder([send = std::move(send_script), target](bool ok, const nlohmann::json& answer) {
-    send(invoke_answer_script(target, ok, answer));
-  });
-  if (!call->command.is_string()) {
+  return page_call(std::move(*call), std::move(window_label),
+                   [send = std::move(send_script), target](bool ok, const nlohmann::json& answer) {
+                     send(invoke_answer_script(target, ok, answer));
+                   });
+}
+
+std::optional<Invoke> page_call(InvokeMessage call, std::string window_label, Responder::Sink answer) {
+  Responder responder(std::move(answer));
+  if (!call.command.is_string()) {
     responder.reject("command name must be a string");
     return std::nullopt;
   }
-  if (!call->args.is_object()) {
+  if (!call.args.is_object()) {
     responder.reject("command arguments must be an object");
     return std::nullopt;
   }
-  return Invoke{call->command.get<std::string>(), std::move(call->args), std::move(window_label),
+  return Invoke{call.command.get<std::string>(), std::move(call.args), std::move(window_label),
                 std::move(responder)};
 }
 

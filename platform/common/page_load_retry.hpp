@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// The failure page: where and why, HTML-escaped, and what comes next.
-std::string load_failure_page(std::string_view url, std::string_view reason);
+// The failure page: where and why, the window's `note` (if any), all
+// HTML-escaped, and what comes next.
+std::string load_failure_page(std::string_view url, std::string_view reason, std::string_view note = {});
 
 class PageLoadRetry {
  public:
@@ -27,8 +28,8 @@ class PageLoadRetry {
     std::function<void()> cancel_timer;
   };
 
-  // Main thread, as every call below.
-  explicit PageLoadRetry(Primitives primitives);
+  // Main thread, as every call below. `note` is said on the failure page.
+  explicit PageLoadRetry(Primitives primitives, std::string note = {});
 
   // A top-level load failed, not on purpose (the backend leaves out loads a
   // newer navigation or a policy stopped): the failure page, and a try later.
@@ -41,6 +42,7 @@ class PageLoadRetry {
 
  private:
   Primitives primitives_;
+  std::string note_;
   std::string failed_url_;   // empty while the last load succeeded
   unsigned delay_seconds_ = 0;  // the wait before the next try
   // The next load started is the failure page.

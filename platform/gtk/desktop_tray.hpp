@@ -7,10 +7,11 @@
 
 #include <memory>
 
+#include "../common/engine.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "status_icon_tray.hpp"
-#include "status_notifier_item.hpp"
+#include "../freedesktop/status_notifier_item.hpp"
 
 namespace platform {
 class Backend;
@@ -18,11 +19,11 @@ class Backend;
 
 namespace platform::gtk {
 
-class DesktopTray {
+class DesktopTray final : public NativeTray {
  public:
   // Main thread.
   static Result<std::unique_ptr<DesktopTray>> create(TrayConfig config, std::weak_ptr<Backend> app);
-  ~DesktopTray();
+  ~DesktopTray() override;
   DesktopTray(const DesktopTray&) = delete;
   DesktopTray& operator=(const DesktopTray&) = delete;
 
@@ -36,7 +37,7 @@ class DesktopTray {
 
   TrayConfig config_;
   std::weak_ptr<Backend> app_;
-  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<freedesktop::StatusNotifierItem> item_;
   std::unique_ptr<StatusIconTray> status_icon_;
   bool item_shown_ = false;
   bool status_icon_embedded_ = false;

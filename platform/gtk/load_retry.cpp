@@ -1,5 +1,7 @@
 #include "load_retry.hpp"
 
+#include <utility>
+
 namespace platform::gtk {
 namespace {
 
@@ -25,7 +27,7 @@ bool is_reload_key(const GdkEventKey* event) {
 
 }  // namespace
 
-LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view)
+LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view, std::string note)
     : window_(window),
       view_(view),
       retry_(PageLoadRetry::Primitives{
@@ -38,7 +40,8 @@ LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view)
             cancel_timer();
             timer_ = g_timeout_add_seconds(seconds, on_timer, this);
           },
-          [this] { cancel_timer(); }}) {
+          [this] { cancel_timer(); }},
+             std::move(note)) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "../common/page_load_retry.hpp"
 
 namespace platform::gtk {
@@ -12,8 +14,8 @@ namespace platform::gtk {
 class LoadRetry {
  public:
   // Main thread. Listens to the view's loads and the window's keys; both
-  // must outlive this object.
-  LoadRetry(GtkWindow* window, WebKitWebView* view);
+  // must outlive this object. `note` is said on the failure page too.
+  LoadRetry(GtkWindow* window, WebKitWebView* view, std::string note = {});
   ~LoadRetry();
   LoadRetry(const LoadRetry&) = delete;
   LoadRetry& operator=(const LoadRetry&) = delete;

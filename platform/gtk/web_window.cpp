@@ -1,8 +1,9 @@
 #include "web_window.hpp"
 
-#include "main_thread.hpp"
+#include "../common/window_errors.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "page_load_guard.hpp"
-#include "pixbuf_image.hpp"
+#include "../freedesktop/pixbuf_image.hpp"
 #include "side_buttons.hpp"
 #include "window_focus.hpp"
 
@@ -78,7 +79,7 @@ Result<> WebWindow::build() {
   }
   const std::optional<Image>& icon = config_.icon ? config_.icon : context_.fallback_icon;
   if (icon) {
-    if (GdkPixbuf* pixbuf = decode_image(*icon)) {
+    if (GdkPixbuf* pixbuf = freedesktop::decode_image(*icon)) {
       gtk_window_set_icon(window, pixbuf);
       g_object_unref(pixbuf);
     }
@@ -116,7 +117,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
-  load_retry_ = std::make_unique<LoadRetry>(window, view_);
+  load_retry_ = std::make_unique<LoadRetry>(window, view_, config_.load_failure_note);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
@@ -124,8 +125,8 @@ Result<> WebWindow::build() {
 }
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), operation] {
+  if (gone_.load()) return failure(window_closed_error(config_.label));
+  freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
   return {};
@@ -152,10 +153,10 @@ Result<> WebWindow::set_focus() {
 }
 
 Result<> WebWindow::eval(std::string script) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   auto scripts = context_.scripts;
   scripts->started();
-  post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
     if (!self->view_) {
       scripts->finished();
       return;
@@ -168,8 +169,8 @@ Result<> WebWindow::eval(std::string script) {
 }
 
 Result<> WebWindow::navigate(std::string url) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
+  if (gone_.load()) return failure(window_closed_error(config_.label));
+  freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
   });
   return {};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "../common/engine.hpp"
 #include "icon_from_image.hpp"
 #include "platform/backend.hpp"
 
@@ -17,7 +18,7 @@ namespace platform::win32 {
 // Shell_NotifyIconW, or a test's stand-in for it.
 using NotifyIconCall = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);
 
-class NotifyIconTray {
+class NotifyIconTray final : public NativeTray {
  public:
   // Main thread. The error carries the system's text. An icon the
   // notification area does not take yet (common while the shell starts) is
@@ -26,7 +27,7 @@ class NotifyIconTray {
   // kAbsenceMillis have passed without it).
   static Result<std::unique_ptr<NotifyIconTray>> create(TrayConfig config, std::weak_ptr<Backend> backend,
                                                          NotifyIconCall notify = &Shell_NotifyIconW);
-  ~NotifyIconTray();  // removes the icon
+  ~NotifyIconTray() override;  // removes the icon
   NotifyIconTray(const NotifyIconTray&) = delete;
   NotifyIconTray& operator=(const NotifyIconTray&) = delete;
 

@@ -32,6 +32,7 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
   config.allows_navigation = [policy](const std::string& target) { return policy.allows(target); };
   config.on_new_window = handle_new_window_request;
   config.icon = app.default_window_icon();
+  if (state->address_note) config.load_failure_note = *state->address_note;
 
   auto window = app.create_window(std::move(config));
   if (!window) return std::unexpected(window.error());

@@ -37,7 +37,7 @@ platform::Result<> start_up(const platform::AppHandle& app) {
   if (auto created = create_config_dir(*config_dir); !created) return created;
 
   auto settings_path = *config_dir / "settings.json";
-  auto loaded = settings::Settings::load(settings_path);
+  auto loaded = settings::load_file(settings_path);
   // The registry keeps the first record; start-up registers only this one.
   app.manage(std::make_shared<state::AppState>(std::move(loaded), settings_path));
 

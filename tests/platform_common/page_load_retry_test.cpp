@@ -1,11 +1,11 @@
-#include "common/page_load_retry.hpp"
+#include "page_load_retry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/retry_delay.hpp"
+#include "retry_delay.hpp"
 
 namespace {
 

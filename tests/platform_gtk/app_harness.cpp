@@ -58,8 +58,9 @@ AppRun GtkAppTest::run_app(const std::function<void(const platform::AppHandle&)>
     }
     return commands && commands(app, call);
   });
-  builder.on_window_event([this](platform::Window& window, platform::WindowEvent& event) {
-    if (on_window_event) on_window_event(window, event);
+  builder.on_window_event([this](const platform::AppHandle& app, platform::Window& window,
+                                 platform::WindowEvent& event) {
+    if (on_window_event) on_window_event(app, window, event);
   });
   builder.setup([this](const platform::AppHandle& app) -> platform::Result<> {
     return setup ? setup(app) : platform::Result<>{};
@@ -122,6 +123,25 @@ std::string program_output(const std::vector<std::string>& argv) {
   }
   close(fds[0]);
   return out;
+}
+
+bool answer_dialog(const std::string& title, const std::string& key, const std::atomic<bool>& answered) {
+  bool found = false;
+  eventually(
+      [&] {
+        if (answered) return true;
+        std::string ids = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        std::string id = ids.substr(0, ids.find('\n'));
+        if (!id.empty()) {
+          found = true;
+          program_output({"xdotool", "windowfocus", id});
+          program_output({"xdotool", "key", "--window", id, key});
+          program_output({"xdotool", "key", key});
+        }
+        return answered.load();
+      },
+      30s);
+  return found;
 }
 
 }  // namespace gtk_test

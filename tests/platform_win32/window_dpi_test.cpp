@@ -16,7 +16,7 @@
 
 namespace {
 
-struct NoEvents final : platform::win32::WindowEvents {
+struct NoEvents final : platform::WindowHost {
   void window_event(platform::Window&, platform::WindowEvent&) override {}
   void page_call(platform::Invoke) override {}
   void window_destroyed(const std::string&) override {}

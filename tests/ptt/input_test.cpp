@@ -377,6 +377,7 @@ TEST_F(Input, ListenerHooksAndMainThreadAtOnce) {
     std::lock_guard lock(state().settings_mutex);
     EXPECT_EQ(state().settings.ptt_binding, "key:F9");
   }
+  ASSERT_TRUE(the_app->saved());
   EXPECT_EQ(settings::Settings::load(the_app->settings_path).ptt_binding, "key:F9");
 }
 

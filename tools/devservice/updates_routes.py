@@ -34,7 +34,6 @@ finds and accepts this release. Options (after devservice's own):
 Fetches are recorded in the event log as "update-manifest" and "update-archive".
 Without nuvra-release the routes answer 503 and say why.
 """
-import argparse
 import os
 import pathlib
 import shutil
@@ -60,19 +59,22 @@ opener.open(request, timeout=30).read()
 """
 
 
-def parse_args(argv):
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--release-tool")
-    parser.add_argument("--update-key")
-    parser.add_argument("--update-public-key-file")
-    parser.add_argument("--update-ship")
-    parser.add_argument("--update-version", default="0.20.0")
-    parser.add_argument("--update-notes", default="A newer version for the demo.")
-    parser.add_argument("--update-pad-bytes", type=int, default=0)
-    parser.add_argument("--update-chunk-delay-ms", type=int, default=0)
-    parser.add_argument("--update-hold-until", default=None)
-    args, _ = parser.parse_known_args(argv)
-    return args
+def add_arguments(parser):
+    parser.add_argument("--release-tool", metavar="FILE",
+                        help="nuvra-release (default: $NUVRA_RELEASE_TOOL, then build/tools/release/nuvra-release)")
+    parser.add_argument("--update-key", metavar="FILE",
+                        help="private key to use; made with `nuvra-release keygen` when missing")
+    parser.add_argument("--update-public-key-file", metavar="FILE", help="also write the public key here")
+    parser.add_argument("--update-ship", metavar="FILE", help="the program to ship as `nuvra-parlora`")
+    parser.add_argument("--update-version", metavar="V", default="0.20.0", help="the version offered (default 0.20.0)")
+    parser.add_argument("--update-notes", metavar="TEXT", default="A newer version for the demo.",
+                        help="the release notes")
+    parser.add_argument("--update-pad-bytes", metavar="N", type=int, default=0,
+                        help="an extra unlisted archive entry of N random bytes")
+    parser.add_argument("--update-chunk-delay-ms", metavar="MS", type=int, default=0,
+                        help="pause after every 64 KiB of the archive (default 0)")
+    parser.add_argument("--update-hold-until", metavar="FILE", default=None,
+                        help="stop halfway through the archive until FILE exists")
 
 
 def find_release_tool(args):
@@ -192,7 +194,7 @@ class Release:
 
 
 def register(service):
-    release = Release(service, parse_args(service.state.get("args", [])))
+    release = Release(service, service.state["options"])
     try:
         release.build()
     except (OSError, RuntimeError) as e:

@@ -46,8 +46,10 @@ inline constexpr std::chrono::milliseconds default_timeout{10000};
 // foreground process goes back to this process.
 void reset();
 
-// false: make_backend() fails with BuildError::ContextUnavailable.
-void set_toolkit_available(bool available);
+// false: make_backend() fails with BuildError::ContextUnavailable, or with
+// BuildError::NoDisplay where `display_named` is false as well (no display
+// in the environment at all).
+void set_toolkit_available(bool available, bool display_named = true);
 
 // The current app once its setup hook has succeeded, waiting for it to be
 // built and set up; nullopt when setup failed or the timeout ran out.
@@ -161,6 +163,10 @@ std::future<InvokeResult> invoke_async(std::string_view label, const std::string
 InvokeResult invoke(std::string_view label, const std::string& command,
                     nlohmann::json args = nullptr,
                     std::chrono::milliseconds timeout = default_timeout);
+// The same for a message as the page's bridge posts it (a JSON object with
+// key, id, command and args), read by the web views' own parser. A message
+// the bridge never posts is not answered (answered stays false).
+std::future<InvokeResult> post_page_message(std::string_view label, const std::string& text);
 
 // --------------------------------------------------------------------- tray
 
@@ -187,7 +193,7 @@ bool report_tray_shown(bool shown, std::chrono::milliseconds timeout = default_t
 // ------------------------------------------------------------------ dialogs
 
 struct DialogRecord {
-  enum class Kind { Info, Error, Question };
+  enum class Kind { Info, Warning, Error, Question };
   Kind kind;
   std::string title;
   std::string text;

@@ -5,11 +5,11 @@
 #include "platform/invoke.hpp"
 #include "platform/window.hpp"
 
-namespace platform::win32 {
+namespace platform {
 
-class WindowEvents {
+class WindowHost {
  public:
-  virtual ~WindowEvents() = default;
+  virtual ~WindowHost() = default;
   // Main thread.
   virtual void window_event(Window& window, WindowEvent& event) = 0;
   virtual void page_call(Invoke invoke) = 0;
@@ -20,4 +20,4 @@ class WindowEvents {
   virtual void session_ending() = 0;
 };
 
-}  // namespace platform::win32
+}  // namespace platform
