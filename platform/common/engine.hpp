@@ -48,6 +48,7 @@ class Engine : public Backend, public WindowHost, public std::enable_shared_from
   void window_event(Window& window, WindowEvent& event) final;
   void page_call(Invoke invoke) final;
   void window_destroyed(const std::string& label) final;
+  void session_ending() final;  // session_ending.cpp
 
   // What a window needs from the engine.
   struct WindowParts {

@@ -14,6 +14,10 @@ class WindowHost {
   virtual void window_event(Window& window, WindowEvent& event) = 0;
   virtual void page_call(Invoke invoke) = 0;
   virtual void window_destroyed(const std::string& label) = 0;
+  // The session ends (log-off, shutdown) or an installer asks the program
+  // to close: the exit path runs to its end before this returns, since the
+  // system may end the process at any moment afterwards.
+  virtual void session_ending() = 0;
 };
 
 }  // namespace platform

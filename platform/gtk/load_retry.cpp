@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "../common/failed_load_page.hpp"
-#include "../common/retry_delay.hpp"
-
 namespace platform::gtk {
 namespace {
 
@@ -31,7 +28,20 @@ bool is_reload_key(const GdkEventKey* event) {
 }  // namespace
 
 LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view, std::string note)
-    : window_(window), note_(std::move(note)), view_(view) {
+    : window_(window),
+      view_(view),
+      retry_(PageLoadRetry::Primitives{
+          [this](const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); },
+          [this] { webkit_web_view_reload(view_); },
+          [this](const std::string& html, const std::string& url) {
+            webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), nullptr);
+          },
+          [this](unsigned seconds) {
+            cancel_timer();
+            timer_ = g_timeout_add_seconds(seconds, on_timer, this);
+          },
+          [this] { cancel_timer(); }},
+             std::move(note)) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -43,47 +53,10 @@ LoadRetry::~LoadRetry() {
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-void LoadRetry::reload() {
-  cancel_timer();
-  if (!failed_uri_.empty()) {
-    webkit_web_view_load_uri(view_, failed_uri_.c_str());
-  } else {
-    webkit_web_view_reload(view_);
-  }
-}
-
 bool LoadRetry::failed(const char* uri, GError* error) {
   if (is_deliberate(error) || !uri) return false;
-  failed_uri_ = uri;
-  error_page_next_ = true;
-  schedule();
-  show_error_page(uri, error);
+  retry_.load_failed(uri, error && error->message ? error->message : "");
   return true;
-}
-
-void LoadRetry::show_error_page(const char* uri, GError* error) {
-  // Says what happened and what comes next; WebKit's own page stays blank here.
-  const std::string html = failed_load_page_html(uri, error && error->message ? error->message : "", note_);
-  webkit_web_view_load_alternate_html(view_, html.c_str(), uri, nullptr);
-}
-
-void LoadRetry::started() {
-  on_error_page_ = error_page_next_;
-  error_page_next_ = false;
-}
-
-void LoadRetry::committed() {
-  if (on_error_page_) return;
-  // A page came: the next failure starts the back-off afresh.
-  failed_uri_.clear();
-  delay_seconds_ = 0;
-  cancel_timer();
-}
-
-void LoadRetry::schedule() {
-  cancel_timer();
-  delay_seconds_ = next_retry_delay_seconds(delay_seconds_);
-  timer_ = g_timeout_add_seconds(delay_seconds_, on_timer, this);
 }
 
 void LoadRetry::cancel_timer() {
@@ -102,15 +75,14 @@ gboolean LoadRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
 }
 
 void LoadRetry::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) self_of(data)->started();
-  if (event == WEBKIT_LOAD_COMMITTED) self_of(data)->committed();
+  if (event == WEBKIT_LOAD_STARTED) self_of(data)->retry_.load_started();
+  if (event == WEBKIT_LOAD_COMMITTED) self_of(data)->retry_.load_committed();
 }
 
 gboolean LoadRetry::on_timer(gpointer data) {
   LoadRetry* self = self_of(data);
   self->timer_ = 0;
-  // Still on the failed page: try it again. A failure reschedules.
-  if (!self->failed_uri_.empty()) webkit_web_view_load_uri(self->view_, self->failed_uri_.c_str());
+  self->retry_.timer_fired();
   return G_SOURCE_REMOVE;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-// What a browser user expects of a page that does not come: F5 and Ctrl+R
-// load it again, and a page that failed to load (service unreachable,
-// network down) is tried again by itself, after 1 s, then twice as long
-// each time up to every 30 s (retry_delay.hpp), until it loads or the view
-// goes elsewhere.
+// The page-load retry of every backend (common/page_load_retry.hpp) on a
+// WebKit view: its failed loads, its load events, the window's F5 and
+// Ctrl+R, and a GLib timer.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
+
+#include "../common/page_load_retry.hpp"
 
 namespace platform::gtk {
 
@@ -21,15 +21,11 @@ class LoadRetry {
   LoadRetry& operator=(const LoadRetry&) = delete;
 
   // The failed page again, or else a reload of the current one.
-  void reload();
+  void reload() { retry_.reload(); }
 
  private:
   // True when the failure is handled here: retried, with a page that says so.
   bool failed(const char* uri, GError* error);
-  void show_error_page(const char* uri, GError* error);
-  void started();
-  void committed();
-  void schedule();
   void cancel_timer();
 
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -38,14 +34,9 @@ class LoadRetry {
   static gboolean on_timer(gpointer self);
 
   GtkWindow* window_;
-  const std::string note_;
   WebKitWebView* view_;
-  std::string failed_uri_;   // empty while the last load succeeded
-  guint delay_seconds_ = 0;  // the wait before the next try
   guint timer_ = 0;
-  // The next load started is the error page for the failure.
-  bool error_page_next_ = false;
-  bool on_error_page_ = false;
+  PageLoadRetry retry_;
 };
 
 }  // namespace platform::gtk

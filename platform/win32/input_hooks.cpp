@@ -14,6 +14,19 @@ thread_local KeyboardHookProc keyboard_proc = nullptr;
 thread_local HHOOK mouse_hook = nullptr;
 thread_local HHOOK keyboard_hook = nullptr;
 
+// WebView2 turns a side button into Back or Forward in its own process,
+// for the page's in-document history too, which the page cannot prevent:
+// side buttons never reach a window of ours. Push-to-talk has heard them
+// already.
+bool over_own_window(POINT at) {
+  HWND window = WindowFromPoint(at);
+  // The web view's own window belongs to the engine's process; its root is ours.
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  DWORD pid = 0;
+  if (root) GetWindowThreadProcessId(root, &pid);
+  return pid == GetCurrentProcessId();
+}
+
 LRESULT CALLBACK mouse_trampoline(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && mouse_proc) {
     const auto* data = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
@@ -23,6 +36,7 @@ LRESULT CALLBACK mouse_trampoline(int code, WPARAM wparam, LPARAM lparam) {
         HookResult::Swallow) {
       return 1;
     }
+    if ((wparam == WM_XBUTTONDOWN || wparam == WM_XBUTTONUP) && over_own_window(data->pt)) return 1;
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }

@@ -10,6 +10,10 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"NuvraTrayWindow";
 constexpr UINT kIconId = 1;
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT_PTR kAbsenceTimer = 2;
+// Posted to itself: on_shown_changed never runs inside create_tray.
+constexpr UINT kReportMessage = WM_APP + 8;
 
 }  // namespace
 
@@ -26,13 +30,18 @@ class NotifyIconTrayProcedure {
         self->on_command(LOWORD(wparam));
         return 0;
       }
-      // Explorer restarted: the notification area forgot every icon.
-      if (self->taskbar_created_ && message == self->taskbar_created_) {
-        self->report_shown(self->add_icon());
+      if (message == WM_TIMER) {
+        self->on_timer(wparam);
         return 0;
       }
-      if (message == NotifyIconTray::kShownMessage) {
-        self->report_shown(wparam != 0);
+      if (message == kReportMessage) {
+        self->report_shown(self->shown_);
+        return 0;
+      }
+      // Explorer (re)started: the notification area forgot every icon.
+      if (self->taskbar_created_ && message == self->taskbar_created_) {
+        self->shown_ = false;
+        self->place_icon();
         return 0;
       }
     }
@@ -40,10 +49,11 @@ class NotifyIconTrayProcedure {
   }
 };
 
-NotifyIconTray::NotifyIconTray(TrayConfig config, std::weak_ptr<Backend> backend)
-    : config_(std::move(config)), backend_(std::move(backend)) {}
+NotifyIconTray::NotifyIconTray(TrayConfig config, std::weak_ptr<Backend> backend, NotifyIconCall notify)
+    : config_(std::move(config)), backend_(std::move(backend)), notify_(notify) {}
 
-Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config, std::weak_ptr<Backend> backend) {
+Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config, std::weak_ptr<Backend> backend,
+                                                               NotifyIconCall notify) {
   static const ATOM atom = [] {
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -54,7 +64,7 @@ Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config
   }();
   if (!atom) return failure("cannot register the tray window class: " + last_error_text());
 
-  std::unique_ptr<NotifyIconTray> tray(new NotifyIconTray(std::move(config), std::move(backend)));
+  std::unique_ptr<NotifyIconTray> tray(new NotifyIconTray(std::move(config), std::move(backend), notify));
   // A hidden top-level window rather than a message-only one: the popup
   // menu closes properly only when its owner can be the foreground window.
   tray->hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -76,10 +86,8 @@ Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config
 
   tray->icon_ = icon_from_image(tray->config_.icon);
   tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
-  if (!tray->add_icon()) return failure("cannot add the tray icon: " + last_error_text());
-  // The notification area shows an icon it accepted; reported from the
-  // loop, after create_tray has returned.
-  PostMessageW(tray->hwnd_, kShownMessage, TRUE, 0);
+  SetTimer(tray->hwnd_, kAbsenceTimer, kAbsenceMillis, nullptr);
+  tray->place_icon();
   return tray;
 }
 
@@ -89,7 +97,9 @@ NotifyIconTray::~NotifyIconTray() {
     data.cbSize = sizeof data;
     data.hWnd = hwnd_;
     data.uID = kIconId;
-    Shell_NotifyIconW(NIM_DELETE, &data);
+    KillTimer(hwnd_, kRetryTimer);
+    KillTimer(hwnd_, kAbsenceTimer);
+    if (shown_) notify_(NIM_DELETE, &data);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
@@ -104,15 +114,39 @@ bool NotifyIconTray::add_icon() {
   data.uFlags = NIF_MESSAGE | (icon_.get() ? NIF_ICON : 0);
   data.uCallbackMessage = kIconMessage;
   data.hIcon = icon_.get();
-  return Shell_NotifyIconW(NIM_ADD, &data);
+  return notify_(NIM_ADD, &data);
 }
 
+void NotifyIconTray::place_icon() {
+  shown_ = add_icon();
+  if (shown_) {
+    KillTimer(hwnd_, kRetryTimer);
+    PostMessageW(hwnd_, kReportMessage, 0, 0);
+    return;
+  }
+  SetTimer(hwnd_, kRetryTimer, kRetryMillis, nullptr);
+  if (!absence_due_) PostMessageW(hwnd_, kReportMessage, 0, 0);
+}
+
+void NotifyIconTray::on_timer(UINT_PTR timer) {
+  if (timer == kAbsenceTimer) {
+    KillTimer(hwnd_, kAbsenceTimer);
+    absence_due_ = false;
+    if (!shown_) report_shown(false);
+  } else if (timer == kRetryTimer && !shown_) {
+    place_icon();
+  }
+}
+
+// Only changes are reported; a missing icon only once the grace time is over.
 void NotifyIconTray::report_shown(bool shown) {
-  if (reported_ && shown == last_shown_) return;
-  reported_ = true;
-  last_shown_ = shown;
+  if (!shown && absence_due_) return;
+  if (reported_ == shown) return;
+  reported_ = shown;
   if (!config_.on_shown_changed) return;
-  if (auto backend = backend_.lock()) config_.on_shown_changed(AppHandle(backend), shown);
+  auto backend = backend_.lock();
+  if (!backend) return;
+  config_.on_shown_changed(AppHandle(backend), shown);
 }
 
 void NotifyIconTray::on_icon_message(UINT mouse_message) {

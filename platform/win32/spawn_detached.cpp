@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// CREATE_NO_WINDOW: a console program (cmd.exe) gets no console window.
+// CREATE_NO_WINDOW: a console program gets no console window. No handle is
+// inherited: a program that outlives us must not keep our files, sockets or
+// pipes open (a held socket keeps its port, a held pipe its reader waiting).
 Result<> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return failure("no program to start");
   std::vector<std::wstring> wide;
@@ -18,7 +20,7 @@ Result<> spawn_detached(const std::vector<std::string>& argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process)) {
     return failure("cannot start '" + argv.front() + "': " + win32::last_error_text());
   }

@@ -30,6 +30,25 @@ std::unexpected<Error> com_failure(const std::string& what, HRESULT hr) {
   return failure(what + ": " + hresult_text(hr));
 }
 
+// The engine's reason for a failed navigation, in words.
+std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return "the server cannot be reached";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return "the server's name is not known";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return "the server did not answer in time";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED: return "the network is down";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET: return "the connection was lost";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE: return "the server is unreachable";
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return "the server's certificate is not valid";
+    default: return "the page did not load (WebView2 status " + std::to_string(static_cast<int>(status)) + ")";
+  }
+}
+
 struct Loader {
   HMODULE module = nullptr;
   CreateEnvironment create = nullptr;
@@ -80,8 +99,22 @@ class WebView2Port final : public WebViewPort {
     return {};
   }
 
+  Result<> reload() override {
+    HRESULT hr = view_->Reload();
+    if (FAILED(hr)) return com_failure("cannot reload the page", hr);
+    return {};
+  }
+
+  Result<> show_html(const std::string& html) override {
+    HRESULT hr = view_->NavigateToString(to_wide(html).c_str());
+    if (FAILED(hr)) return com_failure("cannot show the page", hr);
+    return {};
+  }
+
   void set_bounds(const RECT& client) override { controller_->put_Bounds(client); }
   void focus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+  // Documented for hosts: without it, popups open where the window was.
+  void parent_moved() override { controller_->NotifyParentWindowPositionChanged(); }
 
  private:
   ComPtr<ICoreWebView2Controller> controller_;
@@ -123,9 +156,12 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
                               ICoreWebView2WebMessageReceivedEventArgs*>::
       make(IID_ICoreWebView2WebMessageReceivedEventHandler,
            [on = events.message_received](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+             LPWSTR source = nullptr;
+             args->get_Source(&source);
+             const std::string from = take_text(source);
              LPWSTR text = nullptr;
              // Not a string: not from the bridge, nothing to answer.
-             if (SUCCEEDED(args->TryGetWebMessageAsString(&text)) && on) on(take_text(text));
+             if (SUCCEEDED(args->TryGetWebMessageAsString(&text)) && on) on(take_text(text), from);
              else CoTaskMemFree(text);
              return S_OK;
            });
@@ -134,7 +170,83 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
   if (FAILED(hr)) return hr;
 
   if (events.media_permissions) hr = attach_permission_requests(view, events.media_permissions);
+  if (FAILED(hr)) return hr;
+
+  auto* completed = ComCallback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                ICoreWebView2NavigationCompletedEventArgs*>::
+      make(IID_ICoreWebView2NavigationCompletedEventHandler,
+           [on = events.navigation_completed](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+             BOOL success = FALSE;
+             args->get_IsSuccess(&success);
+             COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+             if (!success) args->get_WebErrorStatus(&status);
+             if (!success && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+             if (on) on(success, success ? std::string() : web_error_text(status));
+             return S_OK;
+           });
+  hr = view->add_NavigationCompleted(completed, &token);
+  completed->Release();
+  if (FAILED(hr)) return hr;
+
+  // Without a handler a failed browser process leaves the view closed for
+  // good, and a failed renderer leaves it blank.
+  // https://learn.microsoft.com/microsoft-edge/webview2/concepts/process-related-events
+  auto* failed = ComCallback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                             ICoreWebView2ProcessFailedEventArgs*>::
+      make(IID_ICoreWebView2ProcessFailedEventHandler,
+           [on = events.process_failed](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+             args->get_ProcessFailedKind(&kind);
+             if (!on) return S_OK;
+             if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+               on(WebViewEvents::Failure::Browser);
+             } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+               on(WebViewEvents::Failure::Renderer);
+             }
+             // A frame's renderer is the frame's; the GPU and utility
+             // processes come back by themselves.
+             return S_OK;
+           });
+  hr = view->add_ProcessFailed(failed, &token);
+  failed->Release();
   return hr;
+}
+
+// The engine's own reload would reload the failure page, not the page that
+// failed.
+HRESULT attach_reload_keys(ICoreWebView2Controller* controller, const WebViewEvents& events) {
+  EventRegistrationToken token;
+  auto* keys = ComCallback<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                           ICoreWebView2AcceleratorKeyPressedEventArgs*>::
+      make(IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+           [on = events.reload_key](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+             COREWEBVIEW2_KEY_EVENT_KIND kind{};
+             args->get_KeyEventKind(&kind);
+             UINT key = 0;
+             args->get_VirtualKey(&key);
+             if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN) return S_OK;
+             const bool control = GetKeyState(VK_CONTROL) < 0;
+             const bool other = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0;
+             if ((key == VK_F5 && !control && !other) || (key == 'R' && control && !other)) {
+               args->put_Handled(TRUE);
+               if (on) on();
+             }
+             return S_OK;
+           });
+  HRESULT hr = controller->add_AcceleratorKeyPressed(keys, &token);
+  keys->Release();
+  return hr;
+}
+
+// Neither the engine's developer tools nor its context menu (Back, Reload,
+// Inspect) belong in the program.
+HRESULT restrict_settings(ICoreWebView2* view) {
+  ComPtr<ICoreWebView2Settings> settings;
+  HRESULT hr = view->get_Settings(settings.put());
+  if (FAILED(hr)) return hr;
+  if (hr = settings->put_AreDevToolsEnabled(FALSE); FAILED(hr)) return hr;
+  return settings->put_AreDefaultContextMenusEnabled(FALSE);
 }
 
 void controller_created(HRESULT result, ICoreWebView2Controller* created, const std::string& script,
@@ -150,6 +262,10 @@ void controller_created(HRESULT result, ICoreWebView2Controller* created, const 
   if (hr = attach_events(view.get(), events); FAILED(hr)) {
     return done(com_failure("cannot attach to the WebView2 events", hr));
   }
+  if (hr = attach_reload_keys(controller.get(), events); FAILED(hr)) {
+    return done(com_failure("cannot attach to the WebView2 keys", hr));
+  }
+  if (hr = restrict_settings(view.get()); FAILED(hr)) return done(com_failure("cannot set up the WebView2 settings", hr));
   // Ready only once the document script is in place, so that even the
   // first page runs it.
   auto* added = ComCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::

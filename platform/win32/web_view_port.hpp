@@ -19,8 +19,19 @@ struct WebViewEvents {
   std::function<bool(const std::string& url)> navigation_starting;
   // A page asked for a new window; none is ever opened.
   std::function<void(const std::string& url)> new_window_requested;
-  // A text the page posted (the page-command bridge).
-  std::function<void(const std::string& text)> message_received;
+  // A text the top document posted (the page-command bridge), with that
+  // document's address.
+  std::function<void(const std::string& text, const std::string& source)> message_received;
+  // A top-level navigation ended; `reason` says why one failed. Loads that
+  // were cancelled (by navigation_starting or a newer navigation) are not
+  // reported.
+  std::function<void(bool success, const std::string& reason)> navigation_completed;
+  // The engine lost the page's renderer (the page must be loaded again) or
+  // its browser process (this web view is dead: a new one must be made).
+  enum class Failure { Renderer, Browser };
+  std::function<void(Failure failure)> process_failed;
+  // F5 or Ctrl+R inside the web view.
+  std::function<void()> reload_key;
   // The rules the page's and its frames' permission requests are decided by.
   std::shared_ptr<MediaPermissions> media_permissions;
 };
@@ -32,8 +43,14 @@ class WebViewPort {
   // `finished` runs on the main thread once the evaluation has come back
   // (or failed); never when this returns an error.
   virtual Result<> execute_script(const std::string& script, std::function<void()> finished) = 0;
+  virtual Result<> reload() = 0;
+  // Shows `html` as a page of its own; its load is reported like any other,
+  // and its navigation_starting carries no address of the service.
+  virtual Result<> show_html(const std::string& html) = 0;
   virtual void set_bounds(const RECT& client) = 0;
   virtual void focus() = 0;
+  // The window moved: popups (a <select>'s list) open in the right place.
+  virtual void parent_moved() = 0;
 };
 
 // Starts a web view inside `parent` whose every top-level document runs

@@ -9,13 +9,11 @@
 #include "icon_from_image.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
+#include "web_window_class.hpp"
+#include "window_dpi.hpp"
 
 namespace platform::win32 {
 namespace {
-
-constexpr const wchar_t* kClassName = L"NuvraWebWindow";
-
-int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 }  // namespace
 
@@ -47,7 +45,7 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    cls.lpszClassName = kClassName;
+    cls.lpszClassName = kWebWindowClass;
     return RegisterClassExW(&cls);
   }();
   if (!atom) return failure("cannot register the window class: " + last_error_text());
@@ -55,34 +53,41 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   std::shared_ptr<WebWindowHost> self(new WebWindowHost(std::move(config), std::move(context)));
   // The configured size is the client area; the frame comes on top.
   const DWORD style = WS_OVERLAPPEDWINDOW;
-  RECT frame{0, 0, pixels(self->config_.width), pixels(self->config_.height)};
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  HWND created = CreateWindowExW(0, kClassName, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
+  RECT frame = frame_for_client(self->config_.width, self->config_.height, style, GetDpiForSystem());
+  HWND created = CreateWindowExW(0, kWebWindowClass, to_wide(self->config_.title).c_str(), style, CW_USEDEFAULT,
                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), self.get());
   if (!created) return failure("cannot create the window: " + last_error_text());
-
-  const auto& image = self->config_.icon ? self->config_.icon : self->context_.fallback_icon;
-  self->big_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXICON)).release();
-  self->small_icon_ = icon_from_image(image, GetSystemMetrics(SM_CXSMICON)).release();
-  if (self->big_icon_) SendMessageW(self->hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->big_icon_));
-  if (self->small_icon_) {
-    SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
+  // Placed on a monitor of another scale than the system's: its size there.
+  const UINT dpi = window_dpi(self->hwnd_);
+  if (dpi != GetDpiForSystem()) {
+    frame = frame_for_client(self->config_.width, self->config_.height, style, dpi);
+    SetWindowPos(self->hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  self->set_icons(dpi);
 
-  std::weak_ptr<WebWindowHost> weak = self;
-  auto started = self->context_.start_web_view(
-      self->hwnd_, document_script(self->config_.initialization_script), self->web_view_events(),
-      [weak](Result<std::unique_ptr<WebViewPort>> port) {
-        if (auto host = weak.lock()) host->web_view_started(std::move(port));
-      });
-  if (!started) {
+  self->retry_ = self->make_load_retry();
+  if (auto started = self->start_web_view(); !started) {
     self->destroy();
     return std::unexpected(started.error());
   }
   // The first page loads as soon as the web view is there.
   self->run(Pending{Pending::Kind::Navigate, self->config_.url});
   return self;
+}
+
+void WebWindowHost::set_icons(UINT dpi) {
+  const auto& image = config_.icon ? config_.icon : context_.fallback_icon;
+  HICON big = icon_from_image(image, GetSystemMetricsForDpi(SM_CXICON, dpi)).release();
+  HICON little = icon_from_image(image, GetSystemMetricsForDpi(SM_CXSMICON, dpi)).release();
+  if (big) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (little) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
+  // The window holds the new ones now.
+  if (big && big_icon_) DestroyIcon(big_icon_);
+  if (little && small_icon_) DestroyIcon(small_icon_);
+  if (big) big_icon_ = big;
+  if (little) small_icon_ = little;
 }
 
 WebWindowHost::~WebWindowHost() {
@@ -95,20 +100,37 @@ WebWindowHost::~WebWindowHost() {
   if (small_icon_) DestroyIcon(small_icon_);
 }
 
+Result<> WebWindowHost::start_web_view() {
+  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+  return context_.start_web_view(hwnd_, document_script(config_.initialization_script), web_view_events(),
+                                 [weak](Result<std::unique_ptr<WebViewPort>> port) {
+                                   if (auto host = weak.lock()) host->web_view_started(std::move(port));
+                                 });
+}
+
 WebViewEvents WebWindowHost::web_view_events() {
   std::weak_ptr<WebWindowHost> weak = weak_from_this();
   WebViewEvents events;
   events.navigation_starting = [weak](const std::string& url) {
     auto self = weak.lock();
-    return !self || !self->config_.on_navigation || self->config_.on_navigation(url);
+    return !self || self->navigation_starting(url);
+  };
+  events.navigation_completed = [weak](bool success, const std::string& reason) {
+    if (auto self = weak.lock()) self->navigation_completed(success, reason);
+  };
+  events.process_failed = [weak](WebViewEvents::Failure failure) {
+    if (auto self = weak.lock()) self->process_failed(failure);
+  };
+  events.reload_key = [weak] {
+    if (auto self = weak.lock()) self->retry_->reload();
   };
   events.new_window_requested = [weak](const std::string& url) {
     auto self = weak.lock();
     if (self && self->config_.on_new_window) self->config_.on_new_window(url);
   };
-  events.message_received = [weak](const std::string& text) {
+  events.message_received = [weak](const std::string& text, const std::string& source) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !self->from_service(source)) return;
     auto invoke = page_call_from_message(text, self->config_.label, [weak](std::string script) {
       // Answers take the same road as any other script, in order, from any thread.
       if (auto window = weak.lock()) (void)window->eval(std::move(script));
@@ -218,7 +240,8 @@ Result<> WebWindowHost::navigate(std::string url) {
   });
 }
 
-bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_); }
+// A minimized window is "visible" to Windows, but not to the user.
+bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
 
 void WebWindowHost::destroy() {
   if (hwnd_ && !gone_) DestroyWindow(hwnd_);
@@ -239,8 +262,8 @@ void WebWindowHost::send_event(WindowEvent::Kind kind) {
 LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
-      RECT frame{0, 0, pixels(config_.min_width), pixels(config_.min_height)};
-      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE, 0);
+      const RECT frame = frame_for_client(config_.min_width, config_.min_height,
+                                          static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), window_dpi(hwnd_));
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       if (config_.min_width > 0) info->ptMinTrackSize.x = frame.right - frame.left;
       if (config_.min_height > 0) info->ptMinTrackSize.y = frame.bottom - frame.top;
@@ -257,6 +280,7 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_MOVE: {
+      if (port_) port_->parent_moved();
       const int x = static_cast<short>(LOWORD(lparam)), y = static_cast<short>(HIWORD(lparam));
       if (x == last_x_ && y == last_y_) return 0;
       last_x_ = x;
@@ -264,6 +288,20 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       send_event(WindowEvent::Kind::Moved);
       return 0;
     }
+    // Moved to a monitor of another scale: the size the system suggests
+    // there, and icons drawn for it.
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      set_icons(HIWORD(wparam));
+      return 0;
+    }
+    case WM_TIMER:
+      if (wparam != kRetryTimer) break;
+      KillTimer(hwnd_, kRetryTimer);
+      retry_->timer_fired();
+      return 0;
     case WM_ACTIVATE:
       send_event(LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::Unfocused : WindowEvent::Kind::Focused);
       break;
@@ -277,6 +315,16 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (!event.close_prevented) DestroyWindow(hwnd_);
       return 0;
     }
+    // Log-off, shutdown, or an installer closing the program as the
+    // Restart Manager does: nothing is kept from ending, and the exit path
+    // (its microphone release included) runs before the answer.
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam) {
+        if (auto events = context_.events.lock()) events->session_ending();
+      }
+      return 0;
     case WM_DESTROY: {
       // The web view goes first: it is a child of this window.
       port_.reset();

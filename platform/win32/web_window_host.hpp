@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "../common/page_load_retry.hpp"
 #include "../common/script_tracker.hpp"
 #include "platform/window.hpp"
 #include "web_view_port.hpp"
@@ -66,9 +67,19 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
   void run(Pending pending);
   void run_eval(Pending pending);
   void fit_web_view();
+  void set_icons(UINT dpi);
   void send_event(WindowEvent::Kind kind);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   WebViewEvents web_view_events();
+  Result<> start_web_view();
+
+  // web_view_recovery.cpp: failed loads and failed engine processes.
+  static constexpr UINT_PTR kRetryTimer = 1;
+  std::unique_ptr<PageLoadRetry> make_load_retry();
+  bool navigation_starting(const std::string& url);
+  void navigation_completed(bool success, const std::string& reason);
+  void process_failed(WebViewEvents::Failure failure);
+  bool from_service(const std::string& source) const;
 
   WindowConfig config_;
   Context context_;
@@ -82,6 +93,9 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
   std::deque<Pending> pending_;
   std::atomic<bool> gone_{false};
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  std::unique_ptr<PageLoadRetry> retry_;
+  std::string current_url_;  // the last top-level page asked for
+  bool failure_page_next_ = false;
 };
 
 }  // namespace platform::win32

@@ -69,19 +69,22 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
 
 #ifdef _WIN32
   std::filesystem::path script = work_dir / std::string(WINDOWS_SCRIPT_NAME);
-  std::string text = windows_update_script(values);
-  std::vector<std::string> command = {"cmd.exe", "/C", platform::path_text(script)};
+  std::string text = windows_update_script(values.pid);
+  auto start = [&] {
+    return platform::run_batch_script_detached(script,
+                                               windows_update_environment(values, platform::path_text(work_dir)));
+  };
   // The batch script does not claim the work folder yet: give it a moment.
   constexpr bool script_claims_work_folder = false;
 #else
   std::filesystem::path script = work_dir / std::string(POSIX_SCRIPT_NAME);
   std::string text = posix_update_script(values, platform::path_text(work_dir));
-  std::vector<std::string> command = {"/bin/sh", platform::path_text(script)};
+  auto start = [&] { return platform::spawn_detached({"/bin/sh", platform::path_text(script)}); };
   constexpr bool script_claims_work_folder = true;
 #endif
 
   if (auto written = write_script(script, text); !written) return written;
-  if (auto started = platform::spawn_detached(command); !started) {
+  if (auto started = start(); !started) {
     std::error_code ignored;
     std::filesystem::remove(script, ignored);
     return started;

@@ -4,14 +4,15 @@
 
 namespace update {
 
-std::string windows_update_script(const UpdateScriptValues& v) {
+std::string windows_update_script(std::uint32_t pid) {
+  // The paths are read with delayed expansion (!NAME!), which inserts a
+  // value as it is, after "%" expansion and after the line was parsed:
+  // "%", "&" and parentheses in a path are text (Wine's cmd expands a "%"
+  // inside a %NAME% value again). Only plain lines and goto, no blocks.
   const std::string lines[] = {
       "@echo off",
-      "setlocal enableextensions",
-      "set \"PID=" + std::to_string(v.pid) + "\"",
-      "set \"INSTALL=" + v.install + "\"",
-      "set \"STAGING=" + v.staging + "\"",
-      "set \"EXE=" + v.exe + "\"",
+      "setlocal enableextensions enabledelayedexpansion",
+      "set \"PID=" + std::to_string(pid) + "\"",
       ":waitloop",
       "tasklist /FI \"PID eq %PID%\" 2>NUL | find \"%PID%\" >NUL",
       "if %ERRORLEVEL%==0 (",
@@ -19,19 +20,59 @@ std::string windows_update_script(const UpdateScriptValues& v) {
       "goto waitloop",
       ")",
       "timeout /t 1 /nobreak >NUL",
-      "if exist \"%INSTALL%\\%EXE%\" del /f /q \"%INSTALL%\\%EXE%\" >NUL 2>NUL",
-      "if exist \"%INSTALL%\\WebView2Loader.dll\" del /f /q \"%INSTALL%\\WebView2Loader.dll\" >NUL 2>NUL",
-      "if exist \"%INSTALL%\\%EXE%.old\" del /f /q \"%INSTALL%\\%EXE%.old\" >NUL 2>NUL",
-      "if exist \"%INSTALL%\\WebView2Loader.dll.old\" del /f /q \"%INSTALL%\\WebView2Loader.dll.old\" >NUL 2>NUL",
-      "move /y \"%STAGING%\\Nuvra_Parlora.exe\" \"%INSTALL%\\%EXE%\" >NUL 2>NUL",
-      "move /y \"%STAGING%\\WebView2Loader.dll\" \"%INSTALL%\\WebView2Loader.dll\" >NUL 2>NUL",
-      "start \"\" \"%INSTALL%\\%EXE%\"",
-      "rmdir /s /q \"%STAGING%\" >NUL 2>NUL",
-      "del /f /q \"%~f0\" >NUL 2>NUL",
+      "set \"EXE_BACKUP=!INSTALL!\\!EXE!.update-backup\"",
+      "set \"DLL_BACKUP=!INSTALL!\\WebView2Loader.dll.update-backup\"",
+      // Left by earlier versions and runs: files only. del on a folder's
+      // name would empty that folder.
+      "if exist \"!INSTALL!\\!EXE!.old\" if not exist \"!INSTALL!\\!EXE!.old\\*\" del /f /q \"!INSTALL!\\!EXE!.old\" >NUL 2>NUL",
+      "if exist \"!INSTALL!\\WebView2Loader.dll.old\" if not exist \"!INSTALL!\\WebView2Loader.dll.old\\*\" del /f /q \"!INSTALL!\\WebView2Loader.dll.old\" >NUL 2>NUL",
+      "if exist \"!EXE_BACKUP!\" if not exist \"!EXE_BACKUP!\\*\" del /f /q \"!EXE_BACKUP!\" >NUL 2>NUL",
+      "if exist \"!DLL_BACKUP!\" if not exist \"!DLL_BACKUP!\\*\" del /f /q \"!DLL_BACKUP!\" >NUL 2>NUL",
+      // move onto a folder's name would put the file inside it.
+      "if exist \"!EXE_BACKUP!\" goto startprogram",
+      "if exist \"!DLL_BACKUP!\" goto startprogram",
+      "if not exist \"!STAGING!\\Nuvra_Parlora.exe\" goto startprogram",
+      "if not exist \"!STAGING!\\WebView2Loader.dll\" goto startprogram",
+      "set \"SAVED_EXE=\"",
+      "set \"SAVED_DLL=\"",
+      "set \"PLACED_EXE=\"",
+      "if not exist \"!INSTALL!\\!EXE!\" goto savedll",
+      "move /y \"!INSTALL!\\!EXE!\" \"!EXE_BACKUP!\" >NUL 2>NUL",
+      "if errorlevel 1 goto restore",
+      "set \"SAVED_EXE=1\"",
+      ":savedll",
+      "if not exist \"!INSTALL!\\WebView2Loader.dll\" goto placenew",
+      "move /y \"!INSTALL!\\WebView2Loader.dll\" \"!DLL_BACKUP!\" >NUL 2>NUL",
+      "if errorlevel 1 goto restore",
+      "set \"SAVED_DLL=1\"",
+      ":placenew",
+      "move /y \"!STAGING!\\Nuvra_Parlora.exe\" \"!INSTALL!\\!EXE!\" >NUL 2>NUL",
+      "if errorlevel 1 goto restore",
+      "set \"PLACED_EXE=1\"",
+      "move /y \"!STAGING!\\WebView2Loader.dll\" \"!INSTALL!\\WebView2Loader.dll\" >NUL 2>NUL",
+      "if errorlevel 1 goto restore",
+      // Both new files are in place: only now do the old ones go.
+      "if defined SAVED_EXE del /f /q \"!EXE_BACKUP!\" >NUL 2>NUL",
+      "if defined SAVED_DLL del /f /q \"!DLL_BACKUP!\" >NUL 2>NUL",
+      "rmdir /s /q \"!STAGING!\" >NUL 2>NUL",
+      "goto startprogram",
+      ":restore",
+      "if defined PLACED_EXE move /y \"!INSTALL!\\!EXE!\" \"!STAGING!\\Nuvra_Parlora.exe\" >NUL 2>NUL",
+      "if defined SAVED_EXE move /y \"!EXE_BACKUP!\" \"!INSTALL!\\!EXE!\" >NUL 2>NUL",
+      "if defined SAVED_DLL move /y \"!DLL_BACKUP!\" \"!INSTALL!\\WebView2Loader.dll\" >NUL 2>NUL",
+      ":startprogram",
+      "start \"\" \"!INSTALL!\\!EXE!\"",
+      // The script's own folder, with the archive: the last line read.
+      "rmdir /s /q \"!WORK!\" >NUL 2>NUL",
   };
   std::string out;
   for (const std::string& line : lines) out += line + "\r\n";
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> windows_update_environment(const UpdateScriptValues& v,
+                                                                            std::string_view work_dir) {
+  return {{"INSTALL", v.install}, {"STAGING", v.staging}, {"EXE", v.exe}, {"WORK", std::string(work_dir)}};
 }
 
 std::string sh_quote(std::string_view text) {

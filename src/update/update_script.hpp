@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace update {
 
@@ -16,8 +18,19 @@ struct UpdateScriptValues {
 inline constexpr std::string_view WINDOWS_SCRIPT_NAME = "nuvra-voice-update.cmd";
 inline constexpr std::string_view POSIX_SCRIPT_NAME = "nuvra-voice-update.sh";
 
-// The Windows batch script, UTF-8, every line ending in CR LF.
-std::string windows_update_script(const UpdateScriptValues& values);
+// The Windows batch script, ASCII, every line ending in CR LF. It carries
+// only the PID: cmd reads a batch file in the console's code page, which
+// cannot hold every path, so the paths come from the environment
+// (windows_update_environment). It renames the old executable and loader to
+// backups, moves the staged ones in, and on any failure puts the backups
+// back and keeps the staging folder; it then starts whichever complete
+// program is in place and removes WORK, the folder holding itself and the
+// archive.
+std::string windows_update_script(std::uint32_t pid);
+
+// INSTALL, STAGING, EXE and WORK for the script's interpreter.
+std::vector<std::pair<std::string, std::string>> windows_update_environment(const UpdateScriptValues& values,
+                                                                            std::string_view work_dir);
 
 // How the POSIX script and the program it starts meet. The new version
 // finds the marker's path in UPDATE_STARTED_MARKER_VARIABLE and creates the

@@ -17,6 +17,9 @@
 namespace contract {
 namespace {
 
+// The top document's address, as the page's messages carry it.
+std::string page_address() { return "https://parlora.example/contract"; }
+
 using platform::win32::WebViewEvents;
 using platform::win32::WebViewPort;
 
@@ -59,15 +62,20 @@ class ScriptedPage final : public WebViewPort {
         auto report_id = p.next_id++;
         p.report_ids.insert(report_id);
         p.app->run_on_main_thread([report_id, report] {
-          if (page().events.message_received) page().events.message_received(posted(report_id, "report", report));
+          if (page().events.message_received) {
+            page().events.message_received(posted(report_id, "report", report), page_address());
+          }
         });
       }
     }
     finished();
     return {};
   }
+  platform::Result<> reload() override { return {}; }
+  platform::Result<> show_html(const std::string&) override { return {}; }
   void set_bounds(const RECT&) override {}
   void focus() override {}
+  void parent_moved() override {}
 };
 
 platform::win32::WebViewStarter scripted_pages(std::filesystem::path) {
@@ -88,13 +96,15 @@ void prepare() {
   page().report_ids.clear();
 }
 
-std::string page_url() { return "https://parlora.example/contract"; }
+std::string page_url() { return page_address(); }
 
 void page_makes_calls(const platform::AppHandle& app, const std::string&, std::vector<PageCall> calls) {
   page().app = app;
   app.run_on_main_thread([calls = std::move(calls)] {
     for (const auto& call : calls) {
-      if (page().events.message_received) page().events.message_received(posted(page().next_id++, call.command, call.args));
+      if (page().events.message_received) {
+        page().events.message_received(posted(page().next_id++, call.command, call.args), page_address());
+      }
     }
   });
 }

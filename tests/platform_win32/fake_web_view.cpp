@@ -23,6 +23,20 @@ class FakePort final : public platform::win32::WebViewPort {
     finished();
     return {};
   }
+  platform::Result<> reload() override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->log.push_back("reload");
+    return {};
+  }
+  platform::Result<> show_html(const std::string& html) override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->log.push_back("html " + html);
+    return {};
+  }
+  void parent_moved() override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->log.push_back("parent moved");
+  }
   void set_bounds(const RECT& client) override {
     std::lock_guard lock(shared_->mutex);
     shared_->bounds = client;
@@ -43,6 +57,8 @@ platform::win32::WebViewStarter FakeWebView::starter() {
                                                      platform::win32::WebViewEvents events,
                                                      auto done) -> platform::Result<> {
     if (!failure) return failure;
+    std::lock_guard lock(shared->mutex);
+    ++shared->starts;
     shared->parent = parent;
     shared->document_script = script;
     shared->events = std::move(events);

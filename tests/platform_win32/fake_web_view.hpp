@@ -13,7 +13,10 @@ namespace win32_test {
 struct FakeWebView {
   struct Shared {
     std::mutex mutex;
-    std::vector<std::string> log;  // "navigate <url>", "eval <script>", "focus"
+    // "navigate <url>", "eval <script>", "reload", "html <page>", "focus",
+    // "parent moved"
+    std::vector<std::string> log;
+    int starts = 0;  // web views started in this window
     RECT bounds{};
     HWND parent = nullptr;
     std::string document_script;

@@ -173,7 +173,7 @@ struct OwnWindow {
   ~OwnWindow() { DestroyWindow(hwnd); }
 };
 
-TEST(LowLevelHooks, SideButtonSwallowedOverAnotherProgramAndPassedOverOurs) {
+TEST(LowLevelHooks, SideButtonSwallowedOverAnotherProgramAndNeverReachesOurs) {
   {
     std::lock_guard lock(seen_mutex);
     seen.clear();
@@ -206,10 +206,16 @@ TEST(LowLevelHooks, SideButtonSwallowedOverAnotherProgramAndPassedOverOurs) {
   SetForegroundWindow(own.hwnd);
   ASSERT_TRUE(win32_test::wait_until([&] { return in::foreground_window_process() == GetCurrentProcessId(); }));
   point_at(own.hwnd);
+  const int side_before = OwnWindow::side_buttons, keys_before = OwnWindow::keys;
   send_side_button(XBUTTON1);
-  ASSERT_TRUE(win32_test::wait_until([&] { return OwnWindow::side_buttons == 2; }));
+  // The procedure hears it and passes it on, yet our window, where a web
+  // view would go Back, never gets it; the key behind it shows that its
+  // input has arrived.
+  send_key(VK_F8);
+  ASSERT_TRUE(win32_test::wait_until([&] { return OwnWindow::keys == keys_before + 2; }));
+  EXPECT_EQ(OwnWindow::side_buttons, side_before);
   events = seen_now();
-  ASSERT_EQ(events.size(), 6u);
+  ASSERT_EQ(events.size(), 8u);
   EXPECT_TRUE(events[4].data == 1 && !events[4].swallowed && !events[5].swallowed);
 
   PostMessageW(other_window, WM_CLOSE, 0, 0);

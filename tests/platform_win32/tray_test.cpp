@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "notify_icon_tray.hpp"
@@ -133,6 +134,64 @@ TEST(NotifyIconTray, WithoutAnImageTheIconStillGetsItsMenu) {
   auto tray = NotifyIconTray::create(std::move(config), backend);
   ASSERT_TRUE(tray) << tray.error().message;
   EXPECT_EQ(GetMenuItemCount((*tray)->menu()), 5);
+}
+
+// A notification area that is not there yet: NIM_ADD fails until the test
+// lets it succeed. Every NIM_ADD is counted.
+std::atomic<bool> g_area_ready = false;
+std::atomic<int> g_adds = 0;
+BOOL WINAPI notification_area(DWORD message, PNOTIFYICONDATAW) {
+  if (message != NIM_ADD) return TRUE;
+  ++g_adds;
+  return g_area_ready.load();
+}
+
+// Started while the shell is still starting: no error, no icon; after the
+// grace time "not shown" once, then "shown" when a retry gets through.
+// Explorer restarting (TaskbarCreated) into a broken area repeats that.
+TEST(NotifyIconTray, AnIconTheShellRefusesIsRetriedAndItsPresenceReported) {
+  auto backend = std::make_shared<NoBackend>();
+  Recorded recorded;
+  auto config = tray_config(recorded);
+  std::vector<bool> shown;
+  config.on_shown_changed = [&](const platform::AppHandle&, bool now) { shown.push_back(now); };
+  g_area_ready = false;
+  g_adds = 0;
+  auto tray = NotifyIconTray::create(std::move(config), backend, &notification_area);
+  ASSERT_TRUE(tray) << tray.error().message;
+  EXPECT_TRUE(win32_test::wait_until([&] { return shown.size() == 1; }));
+  EXPECT_EQ(shown, std::vector<bool>{false});
+  EXPECT_GE(g_adds.load(), 3) << "tried again meanwhile";
+
+  g_area_ready = true;
+  EXPECT_TRUE(win32_test::wait_until([&] { return shown.size() == 2; }));
+  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+  const int adds = g_adds;
+  pump();
+  EXPECT_EQ(g_adds.load(), adds) << "no more tries once the icon is there";
+
+  g_area_ready = false;
+  SendMessageW((*tray)->window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(win32_test::wait_until([&] { return shown.size() == 3; }));
+  g_area_ready = true;
+  EXPECT_TRUE(win32_test::wait_until([&] { return shown.size() == 4; }));
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(NotifyIconTray, AnIconShownAtOnceIsReportedOnceAfterCreate) {
+  auto backend = std::make_shared<NoBackend>();
+  Recorded recorded;
+  auto config = tray_config(recorded);
+  std::vector<bool> shown;
+  config.on_shown_changed = [&](const platform::AppHandle&, bool now) { shown.push_back(now); };
+  g_area_ready = true;
+  auto tray = NotifyIconTray::create(std::move(config), backend, &notification_area);
+  ASSERT_TRUE(tray) << tray.error().message;
+  EXPECT_TRUE(shown.empty()) << "never inside create";
+  EXPECT_TRUE(win32_test::wait_until([&] { return !shown.empty(); }));
+  // Past the grace time nothing more is said.
+  win32_test::wait_until([] { return false; }, std::chrono::milliseconds(NotifyIconTray::kAbsenceMillis + 500));
+  EXPECT_EQ(shown, std::vector<bool>{true});
 }
 
 }  // namespace

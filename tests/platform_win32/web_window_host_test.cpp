@@ -33,6 +33,8 @@ struct RecordingEvents final : platform::WindowHost {
   }
   void page_call(platform::Invoke invoke) override { calls.push_back(std::move(invoke)); }
   void window_destroyed(const std::string& label) override { destroyed.push_back(label); }
+  int sessions_ended = 0;
+  void session_ending() override { ++sessions_ended; }
 };
 
 class WindowHost : public testing::Test {
@@ -233,7 +235,8 @@ TEST_F(WindowHost, PageCallsReachTheApplicationAndTheirAnswerGoesBackAsAScript) 
   ASSERT_TRUE(host);
   web_view_.come_up();
   auto& events = web_view_.shared->events;
-  events.message_received(R"({"key":"k1","id":7,"command":"get_ptt_binding","args":{}})");
+  const std::string page = "https://parlora.example/parlora";
+  events.message_received(R"({"key":"k1","id":7,"command":"get_ptt_binding","args":{}})", page);
   ASSERT_EQ(events_->calls.size(), 1u);
   EXPECT_EQ(events_->calls[0].command, "get_ptt_binding");
   EXPECT_EQ(events_->calls[0].window_label, "main");
@@ -243,13 +246,101 @@ TEST_F(WindowHost, PageCallsReachTheApplicationAndTheirAnswerGoesBackAsAScript) 
             "eval window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer(\"k1\",7,true,\"mouse:1\");");
 
   // Not what the bridge posts: nobody to answer, nothing for the application.
-  events.message_received("not json");
-  events.message_received(R"({"key":"k1","id":8,"command":5})");
+  events.message_received("not json", page);
+  events.message_received(R"({"key":"k1","id":8,"command":5})", page);
   pump();
   EXPECT_EQ(events_->calls.size(), 1u);
   EXPECT_EQ(web_view_.shared->snapshot().back(),
             "eval window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer(\"k1\",8,false,\"command name must be a "
             "string\");");
+}
+
+// Only the service's own top document speaks to the application: not our
+// failure page, nor a page of another origin the engine shows.
+TEST_F(WindowHost, PageCallsFromAnotherOriginAreRefused) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  auto& events = web_view_.shared->events;
+  const std::string call = R"({"key":"k1","id":1,"command":"get_ptt_binding","args":{}})";
+  for (const char* source : {"about:blank", "https://elsewhere.example/parlora", "http://parlora.example/parlora",
+                             "https://parlora.example:8443/", "data:text/html,x", ""}) {
+    events.message_received(call, source);
+  }
+  pump();
+  EXPECT_TRUE(events_->calls.empty());
+  events.message_received(call, "https://PARLORA.example/other?x#y");
+  EXPECT_EQ(events_->calls.size(), 1u);
+}
+
+std::vector<std::string> without_failure_text(std::vector<std::string> log) {
+  for (auto& line : log) {
+    if (line.starts_with("html ")) line = line.find("could not be loaded") != std::string::npos ? "failure page" : "html";
+  }
+  return log;
+}
+
+// A page that does not load shows the failure page and is tried again by
+// itself a second later; F5 tries at once; once it loads, nothing more.
+TEST_F(WindowHost, AFailedLoadShowsTheFailurePageAndIsRetried) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  auto& events = web_view_.shared->events;
+  const std::string url = "https://parlora.example/parlora";
+  ASSERT_TRUE(events.navigation_starting(url));
+  events.navigation_completed(false, "the server cannot be reached");
+  // The failure page's own load passes no policy and is no success.
+  EXPECT_TRUE(events.navigation_starting("about:blank"));
+  events.navigation_completed(true, "");
+  EXPECT_TRUE(win32_test::wait_until([&] { return web_view_.shared->snapshot().back() == "navigate " + url; }));
+  EXPECT_EQ(without_failure_text(web_view_.shared->snapshot()),
+            (std::vector<std::string>{"navigate " + url, "failure page", "navigate " + url}));
+
+  ASSERT_TRUE(events.navigation_starting(url));
+  events.navigation_completed(false, "the server cannot be reached");
+  EXPECT_TRUE(events.navigation_starting("about:blank"));
+  events.navigation_completed(true, "");
+  events.reload_key();
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "navigate " + url) << "F5 tries the page at once";
+  ASSERT_TRUE(events.navigation_starting(url));
+  events.navigation_completed(true, "");
+  events.reload_key();
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "reload") << "a page that loaded is reloaded";
+}
+
+// The renderer gone: the page again. The browser process gone: a new web
+// view, the page it showed, and scripts sent meanwhile run there.
+TEST_F(WindowHost, AFailedEngineProcessBringsThePageBack) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  auto events = web_view_.shared->events;
+  ASSERT_TRUE(events.navigation_starting("https://parlora.example/room/7"));
+  events.navigation_completed(true, "");
+  events.process_failed(platform::win32::WebViewEvents::Failure::Renderer);
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "reload");
+
+  events.process_failed(platform::win32::WebViewEvents::Failure::Browser);
+  EXPECT_EQ(web_view_.shared->starts, 2);
+  const auto before = web_view_.shared->snapshot().size();
+  ASSERT_TRUE(host->eval("later()"));
+  pump();
+  EXPECT_EQ(web_view_.shared->snapshot().size(), before) << "nothing reaches the dead web view";
+  web_view_.come_up();
+  const auto log = web_view_.shared->snapshot();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "navigate https://parlora.example/room/7");
+  EXPECT_EQ(log.back(), "eval later()");
+  EXPECT_TRUE(scripts_->idle());
+}
+
+TEST_F(WindowHost, MovingTheWindowTellsTheWebView) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  SetWindowPos(host->hwnd(), nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(web_view_.shared->snapshot().back(), "parent moved");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::atomic<int> side_buttons_seen{0};
+std::atomic<int> middle_clicks_seen{0};
 
 HWND make_window(const wchar_t* cls_name, int x) {
   WNDCLASSW cls{};
@@ -33,6 +34,7 @@ HWND make_window(const wchar_t* cls_name, int x) {
       SetWindowTextW(h, title);
       return TRUE;
     }
+    if (m == WM_MBUTTONUP) ++middle_clicks_seen;
     if (m == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(h, m, w, l);
   };
@@ -118,7 +120,14 @@ TEST_F(SuppressHooks, ABoundKeyPressesAndReleasesPushToTalk) {
   DestroyWindow(own);
 }
 
-TEST_F(SuppressHooks, TheBoundSideButtonIsSwallowedOverAnotherProgramAndPassedOverOurs) {
+INPUT middle(bool up) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = up ? MOUSEEVENTF_MIDDLEUP : MOUSEEVENTF_MIDDLEDOWN;
+  return input;
+}
+
+TEST_F(SuppressHooks, TheBoundSideButtonIsSwallowedOverAnotherProgramAndNoSideButtonReachesOurs) {
   bind("mouse:1");
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -153,8 +162,13 @@ TEST_F(SuppressHooks, TheBoundSideButtonIsSwallowedOverAnotherProgramAndPassedOv
   send({side(XBUTTON1, false)});
   EXPECT_TRUE(win32_test::wait_until([&] { return pressed(); }));
   send({side(XBUTTON1, true)});
-  EXPECT_TRUE(win32_test::wait_until([&] { return !pressed() && side_buttons_seen == before + 2; }))
-      << "our own window gets the bound side button";
+  EXPECT_TRUE(win32_test::wait_until([&] { return !pressed(); })) << "push-to-talk still hears the bound button";
+  // Nor the unbound one: our web view would go Back or Forward. The middle
+  // click behind them shows that the window's input has arrived.
+  const int clicks = middle_clicks_seen;
+  send({side(XBUTTON2, false), side(XBUTTON2, true), middle(false), middle(true)});
+  EXPECT_TRUE(win32_test::wait_until([&] { return middle_clicks_seen == clicks + 1; }));
+  EXPECT_EQ(side_buttons_seen, before) << "a side button reached our own window";
   DestroyWindow(own);
 }
 

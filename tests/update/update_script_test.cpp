@@ -1,38 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "update/update_script.hpp"
 
 namespace {
 
-TEST(WindowsUpdateScript, IsTheBatchTextByteForByte) {
-  update::UpdateScriptValues v{4242, "C:\\Program Files\\Nuvra Parlora", "C:\\Program Files\\Nuvra Parlora\\.update-staging",
-                               "My Parlora.exe"};
-  const std::string expected =
-      "@echo off\r\n"
-      "setlocal enableextensions\r\n"
-      "set \"PID=4242\"\r\n"
-      "set \"INSTALL=C:\\Program Files\\Nuvra Parlora\"\r\n"
-      "set \"STAGING=C:\\Program Files\\Nuvra Parlora\\.update-staging\"\r\n"
-      "set \"EXE=My Parlora.exe\"\r\n"
-      ":waitloop\r\n"
-      "tasklist /FI \"PID eq %PID%\" 2>NUL | find \"%PID%\" >NUL\r\n"
-      "if %ERRORLEVEL%==0 (\r\n"
-      "timeout /t 1 /nobreak >NUL\r\n"
-      "goto waitloop\r\n"
-      ")\r\n"
-      "timeout /t 1 /nobreak >NUL\r\n"
-      "if exist \"%INSTALL%\\%EXE%\" del /f /q \"%INSTALL%\\%EXE%\" >NUL 2>NUL\r\n"
-      "if exist \"%INSTALL%\\WebView2Loader.dll\" del /f /q \"%INSTALL%\\WebView2Loader.dll\" >NUL 2>NUL\r\n"
-      "if exist \"%INSTALL%\\%EXE%.old\" del /f /q \"%INSTALL%\\%EXE%.old\" >NUL 2>NUL\r\n"
-      "if exist \"%INSTALL%\\WebView2Loader.dll.old\" del /f /q \"%INSTALL%\\WebView2Loader.dll.old\" >NUL 2>NUL\r\n"
-      "move /y \"%STAGING%\\Nuvra_Parlora.exe\" \"%INSTALL%\\%EXE%\" >NUL 2>NUL\r\n"
-      "move /y \"%STAGING%\\WebView2Loader.dll\" \"%INSTALL%\\WebView2Loader.dll\" >NUL 2>NUL\r\n"
-      "start \"\" \"%INSTALL%\\%EXE%\"\r\n"
-      "rmdir /s /q \"%STAGING%\" >NUL 2>NUL\r\n"
-      "del /f /q \"%~f0\" >NUL 2>NUL\r\n";
-  EXPECT_EQ(update::windows_update_script(v), expected);
+// cmd reads the file in the console's code page: only ASCII survives every
+// code page, and a path written into it would be read as commands.
+TEST(WindowsUpdateScript, IsAsciiWithCrLfLinesAndCarriesOnlyThePid) {
+  const std::string text = update::windows_update_script(4242);
+  for (unsigned char c : text) ASSERT_LT(c, 0x80u);
+  EXPECT_TRUE(text.starts_with("@echo off\r\nsetlocal enableextensions enabledelayedexpansion\r\nset \"PID=4242\"\r\n"));
+  EXPECT_TRUE(text.ends_with("\r\n"));
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    ASSERT_EQ(text[at - 1], '\r') << "at byte " << at;
+  }
+  EXPECT_EQ(update::windows_update_script(17).find("4242"), std::string::npos);
+}
+
+TEST(WindowsUpdateScript, PathsTravelInTheEnvironment) {
+  update::UpdateScriptValues v{1, "C:\\Users\\Jos\xC3\xA9\\100% (x86) & co", "C:\\s", "My Parlora.exe"};
+  const auto environment = update::windows_update_environment(v, "C:\\Temp\\nuvra-update-1");
+  const std::vector<std::pair<std::string, std::string>> expected = {{"INSTALL", v.install},
+                                                                     {"STAGING", "C:\\s"},
+                                                                     {"EXE", "My Parlora.exe"},
+                                                                     {"WORK", "C:\\Temp\\nuvra-update-1"}};
+  EXPECT_EQ(environment, expected);
 }
 
 TEST(ShQuote, MakesOneWordOfAnyText) {

@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -158,12 +160,45 @@ TEST_F(WindowsUpdate, DownloadsAndExtractsIntoAFolderWhoseNameIsNotAscii) {
 // Wine's tasklist lists nothing, and Wine has no timeout command. Stand-ins
 // (stand_in_command.cpp) in the folder cmd.exe starts in take their place:
 // this tasklist lists the program's process for as long as a marker file
-// exists, so the script waits for "the program" as it would on Windows.
-void write_stand_ins(const fs::path& folder, const fs::path& running_marker) {
-  const fs::path program = fs::path(NUVRA_STAND_IN_COMMAND);
-  fs::copy_file(program, folder / L"tasklist.exe");
-  fs::copy_file(program, folder / L"timeout.exe");
-  SetEnvironmentVariableW(L"NUVRA_TEST_RUNNING_MARKER", running_marker.c_str());
+// exists, so the script waits for "the program" as it would on Windows. A
+// cmd.exe there too would run if the interpreter were found by bare name.
+struct StandIns {
+  fs::path folder, marker, started_log, before;
+  explicit StandIns(const fs::path& root)
+      : folder(root / L"stand-ins"), marker(root / L"program-runs"), started_log(root / L"started.log") {
+    fs::create_directory(folder);
+    const fs::path program = fs::path(NUVRA_STAND_IN_COMMAND);
+    fs::copy_file(program, folder / L"tasklist.exe");
+    fs::copy_file(program, folder / L"timeout.exe");
+    std::ofstream(folder / L"cmd.exe", std::ios::binary) << file_bytes(program) << "\nthe cmd.exe of the current folder";
+    SetEnvironmentVariableW(L"NUVRA_TEST_RUNNING_MARKER", marker.c_str());
+    SetEnvironmentVariableW(L"NUVRA_TEST_STARTED_LOG", started_log.c_str());
+    std::ofstream(marker) << "yes";
+    // cmd.exe finds commands in its working folder first.
+    before = fs::current_path();
+    fs::current_path(folder);
+  }
+  ~StandIns() { fs::current_path(before); }
+  void program_ends() { fs::remove(marker); }
+  std::string started() const { return fs::exists(started_log) ? file_bytes(started_log) : std::string(); }
+};
+
+bool under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The script removes its own folder, with the archive, last. Windows' cmd
+// reads a batch file line by line and lets go of it in between; Wine's
+// keeps it open to the end, so there the emptied folder stays.
+void expect_work_folder_removed(const fs::path& work) {
+  const bool gone = win32_test_wait([&] {
+    return !fs::exists(work) || (under_wine() && fs::is_empty(work));
+  });
+  EXPECT_TRUE(gone) << "the run's temp folder goes, with the archive";
+  if (fs::exists(work)) {
+    for (const auto& left : fs::directory_iterator(work)) ADD_FAILURE() << "left behind: " << left.path();
+  }
 }
 
 platform::win32::WebViewStarter no_web_view(std::filesystem::path) {
@@ -172,105 +207,191 @@ platform::win32::WebViewStarter no_web_view(std::filesystem::path) {
   };
 }
 
-struct StandIns {
-  fs::path folder, marker, before;
-  explicit StandIns(const fs::path& root) : folder(root / L"stand-ins"), marker(root / L"program-runs") {
-    fs::create_directory(folder);
-    write_stand_ins(folder, marker);
-    std::ofstream(marker) << "yes";
-    // cmd.exe finds commands in its working folder first.
-    before = fs::current_path();
-    fs::current_path(folder);
-  }
-  ~StandIns() { fs::current_path(before); }
-  void program_ends() { fs::remove(marker); }
-};
-
-// launch_update_script on the Windows backend with install and temp folders
-// whose names are not ASCII: the script as it lands on disk, started
-// through cmd.exe, waiting while the program runs.
-TEST_F(WindowsUpdate, TheBatchScriptIsWrittenByteForByteAndWaitsForTheProgram) {
-  std::ofstream(install_ / L"Parlora \u00E9.exe", std::ios::binary) << "old exe";
-  StandIns stand_ins(root_);
+// launch_update_script as the check calls it, on the Windows backend: it
+// writes the script, starts it and ends the event loop with 0.
+void launch(const fs::path& install, const fs::path& staging, const fs::path& running, const fs::path& work) {
   auto backend = platform::win32::Win32Backend::create(&no_web_view);
   ASSERT_TRUE(backend) << backend.error().message;
   platform::AppHandle app(*backend);
-  auto work = platform::create_private_folder(root_, "nuvra-update-");
-  ASSERT_TRUE(work);
-  // An executable renamed by the user keeps its name.
-  const fs::path running = install_ / L"Parlora \u00E9.exe";
-  auto launched = update::launch_update_script(app, install_, staging_, running, *work);
+  auto launched = update::launch_update_script(app, install, staging, running, work);
   ASSERT_TRUE(launched) << launched.error().message;
-  // The exit it asked for ends the event loop with 0.
   EXPECT_EQ((*backend)->run({}), 0);
-
-  const fs::path script = *work / L"nuvra-voice-update.cmd";
-  update::UpdateScriptValues values;
-  values.pid = GetCurrentProcessId();
-  values.install = platform::path_text(install_);
-  values.staging = platform::path_text(staging_);
-  values.exe = "Parlora \xC3\xA9.exe";
-  const std::string bytes = file_bytes(script);
-  EXPECT_EQ(bytes, update::windows_update_script(values));
-  // UTF-8 without a byte-order mark, CR LF as written (no text mode).
-  EXPECT_TRUE(bytes.starts_with("@echo off\r\nsetlocal enableextensions\r\nset \"PID="));
-  EXPECT_NE(bytes.find("set \"INSTALL=" + platform::path_text(install_) + "\"\r\n"), std::string::npos);
-  EXPECT_EQ(bytes.find("\r\r\n"), std::string::npos);
-  EXPECT_TRUE(bytes.ends_with("del /f /q \"%~f0\" >NUL 2>NUL\r\n"));
-  EXPECT_TRUE(fs::exists(script)) << "still waiting while the program runs";
-
-  stand_ins.program_ends();
-  EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script deletes itself at the end";
 }
 
-// The script's work, run by cmd.exe as launch_update_script starts it, in
-// an install folder whose name has spaces. (cmd.exe reads a batch file in
-// the console's code page, so a name outside it does not survive the UTF-8
-// text; that is the script's own limit, on Windows as under Wine.)
-TEST_F(WindowsUpdate, CmdRunsTheScriptAndReplacesTheProgram) {
-  const fs::path install = platform::temp_directory() / (L"Nuvra Parlora " + std::to_wstring(GetCurrentProcessId()));
+// Held as a virus scanner holds a fresh file: readable, but neither
+// writable nor renamable nor deletable by anyone else.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const fs::path& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~HeldOpen() { release(); }
+  void release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The program's files as the release has them: a copy of the stand-in that,
+// started, logs the tag at its end.
+std::string program_bytes(const std::string& tag) {
+  return file_bytes(fs::path(NUVRA_STAND_IN_COMMAND)) + "\n" + tag;
+}
+std::string tag_of(const std::string& bytes) { return bytes.substr(bytes.find_last_of('\n') + 1); }
+
+enum class Obstacle { None, StagedExecutableHeld, OldExecutableHeld, StagedLoaderMissing, OldFolderPresent, LeftoverOldFiles };
+enum class Outcome { New, Old };
+
+struct UpdateCase {
+  const char* what;
+  std::wstring folder;  // holds the install folder and the run's temp folder
+  std::wstring exe;     // the running executable's name
+  Obstacle obstacle;
+  Outcome outcome;
+};
+
+class UpdateInstall : public testing::TestWithParam<UpdateCase> {};
+
+// Whatever the path or the obstacle, the install folder ends with the old or
+// the new program complete (executable and loader of one release), that
+// program is started once, and nothing else of ours is left behind.
+TEST_P(UpdateInstall, EndsWithOneCompleteProgramThatRuns) {
+  const UpdateCase& c = GetParam();
+  const std::string what = c.what;
+  const fs::path root = platform::temp_directory() /
+                        (L"nuvra update " + std::to_wstring(GetCurrentProcessId()) + L" " + std::wstring(what.begin(), what.end()));
+  const fs::path outer = root / c.folder;
+  const fs::path install = outer / L"Nuvra Parlora";
   const fs::path staging = install / L".update-staging";
-  fs::remove_all(install);
+  fs::remove_all(root);
   fs::create_directories(staging);
-  {
-    std::ofstream(install / L"Parlora Voice.exe", std::ios::binary) << "old exe";
-    std::ofstream(install / L"WebView2Loader.dll", std::ios::binary) << "old loader";
-    std::ofstream(install / L"Parlora Voice.exe.old", std::ios::binary) << "leftover";
-    std::ofstream(install / L"WebView2Loader.dll.old", std::ios::binary) << "leftover";
-    std::ofstream(install / L"settings.keep", std::ios::binary) << "other file";
-    std::ofstream(staging / L"WebView2Loader.dll", std::ios::binary) << "new loader";
-    std::ofstream(staging / L"extra.txt", std::ios::binary) << "verified, not installed";
+  struct RemoveRoot {
+    fs::path root;
+    // The script's interpreter may still be ending in the stand-ins'
+    // folder, its working folder.
+    ~RemoveRoot() {
+      win32_test_wait([&] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        return !fs::exists(root);
+      });
+    }
+  } remove_root{root};
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(install / c.exe, program_bytes("old"));
+  write(install / L"WebView2Loader.dll", "old loader");
+  write(install / L"settings.keep", "another file");
+  write(staging / L"Nuvra_Parlora.exe", program_bytes("new"));
+  write(staging / L"WebView2Loader.dll", "new loader");
+  write(staging / L"extra.txt", "verified, not installed");
+  const fs::path old_folder = install / (c.exe + L".old");
+  switch (c.obstacle) {
+    case Obstacle::StagedLoaderMissing:
+      fs::remove(staging / L"WebView2Loader.dll");
+      break;
+    case Obstacle::OldFolderPresent:
+      fs::create_directory(old_folder);
+      write(old_folder / L"notes.txt", "the user's");
+      break;
+    case Obstacle::LeftoverOldFiles:
+      write(old_folder, "leftover");
+      write(install / L"WebView2Loader.dll.old", "leftover");
+      break;
+    default:
+      break;
   }
-  // The new program must be a real one, since the script starts it.
-  wchar_t system[MAX_PATH];
-  GetSystemDirectoryW(system, MAX_PATH);
-  fs::copy_file(fs::path(system) / L"hostname.exe", staging / L"Nuvra_Parlora.exe");
-  const std::string new_exe = file_bytes(staging / L"Nuvra_Parlora.exe");
+  auto work = platform::create_private_folder(outer, "nuvra-update-");
+  ASSERT_TRUE(work) << work.error().message;
+  write(*work / L"Nuvra_Parlora-0.20.0.zip", "the archive");
+  const fs::path script = *work / L"nuvra-voice-update.cmd";
 
-  StandIns stand_ins(root_);
-  update::UpdateScriptValues values;
-  values.pid = GetCurrentProcessId();
-  values.install = platform::path_text(install);
-  values.staging = platform::path_text(staging);
-  values.exe = "Parlora Voice.exe";
-  const fs::path script = root_ / L"nuvra-voice-update.cmd";
-  {
-    auto file = platform::create_new_file(script);
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(file->write(update::windows_update_script(values)));
-  }
-  ASSERT_TRUE(platform::spawn_detached({"cmd.exe", "/C", platform::path_text(script)}));
+  StandIns stand_ins(root);
+  std::optional<HeldOpen> held;
+  if (c.obstacle == Obstacle::StagedExecutableHeld) held.emplace(staging / L"Nuvra_Parlora.exe");
+  if (c.obstacle == Obstacle::OldExecutableHeld) held.emplace(install / c.exe);
+  launch(install, staging, install / c.exe, *work);
+  EXPECT_EQ(file_bytes(install / c.exe), program_bytes("old")) << "untouched while the program runs";
   stand_ins.program_ends();
-  EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script deletes itself at the end";
+  EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script ends";
+  EXPECT_TRUE(win32_test_wait([&] { return !stand_ins.started().empty(); })) << "a program is started";
+  held.reset();
 
-  EXPECT_TRUE(file_bytes(install / L"Parlora Voice.exe") == new_exe) << "the new program under the user's name";
-  EXPECT_EQ(file_bytes(install / L"WebView2Loader.dll"), "new loader");
-  EXPECT_FALSE(fs::exists(install / L"Parlora Voice.exe.old"));
-  EXPECT_FALSE(fs::exists(install / L"WebView2Loader.dll.old"));
-  EXPECT_EQ(file_bytes(install / L"settings.keep"), "other file");
-  EXPECT_FALSE(fs::exists(staging));
-  std::error_code ignored;
-  fs::remove_all(install, ignored);
+  const std::string version = c.outcome == Outcome::New ? "new" : "old";
+  ASSERT_TRUE(fs::exists(install / c.exe)) << "no program left";
+  EXPECT_EQ(tag_of(file_bytes(install / c.exe)), version);
+  EXPECT_EQ(file_bytes(install / L"WebView2Loader.dll"), version + " loader") << "the loader of the same release";
+  EXPECT_EQ(stand_ins.started(), version + "\n") << "that program started, once, and no other cmd.exe";
+  EXPECT_EQ(file_bytes(install / L"settings.keep"), "another file");
+  EXPECT_FALSE(fs::exists(install / L"extra.txt"));
+  expect_work_folder_removed(*work);
+  EXPECT_FALSE(fs::exists(install / (c.exe + L".update-backup")));
+  EXPECT_FALSE(fs::exists(install / L"WebView2Loader.dll.update-backup"));
+  if (c.outcome == Outcome::New) {
+    EXPECT_FALSE(fs::exists(staging));
+  } else {
+    EXPECT_EQ(file_bytes(staging / L"Nuvra_Parlora.exe"), program_bytes("new")) << "staging is kept";
+  }
+  if (c.obstacle == Obstacle::OldFolderPresent) {
+    EXPECT_EQ(file_bytes(old_folder / L"notes.txt"), "the user's") << "a folder named like a leftover stays";
+  } else {
+    EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_FALSE(fs::exists(install / L"WebView2Loader.dll.old"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PathsAndObstacles, UpdateInstall,
+    testing::Values(
+        UpdateCase{"spaces", L"Program Files", L"Nuvra_Parlora.exe", Obstacle::None, Outcome::New},
+        UpdateCase{"accented user name", L"Users\\Jos\u00E9\\AppData\\Local", L"Nuvra_Parlora.exe", Obstacle::None,
+                   Outcome::New},
+        UpdateCase{"Cyrillic", L"\u041F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u044B", L"Nuvra_Parlora.exe",
+                   Obstacle::None, Outcome::New},
+        UpdateCase{"percent signs", L"100% %PATH% %~dp0 x", L"Nuvra_Parlora.exe", Obstacle::None, Outcome::New},
+        UpdateCase{"ampersand and parentheses", L"Tom & Jerry (x86)", L"Nuvra_Parlora.exe", Obstacle::None,
+                   Outcome::New},
+        UpdateCase{"renamed executable", L"Programme \u00FC", L"Parlora \u00E9 (2).exe", Obstacle::None, Outcome::New},
+        UpdateCase{"staged executable held", L"Held", L"Nuvra_Parlora.exe", Obstacle::StagedExecutableHeld,
+                   Outcome::Old},
+        UpdateCase{"old executable held", L"Held", L"Nuvra_Parlora.exe", Obstacle::OldExecutableHeld, Outcome::Old},
+        UpdateCase{"staged loader missing", L"Missing", L"Nuvra_Parlora.exe", Obstacle::StagedLoaderMissing,
+                   Outcome::Old},
+        UpdateCase{"old folder present", L"Folder", L"Nuvra_Parlora.exe", Obstacle::OldFolderPresent, Outcome::New},
+        UpdateCase{"leftover old files", L"Leftover", L"Nuvra_Parlora.exe", Obstacle::LeftoverOldFiles,
+                   Outcome::New}),
+    [](const testing::TestParamInfo<UpdateCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The file on disk is the script's ASCII text as it is, and it waits while
+// the program runs. Our handles (here an inheritable pipe's writing end) do
+// not reach it: a reader sees the pipe closed once we close ours.
+TEST_F(WindowsUpdate, TheScriptIsWrittenAsItIsHoldsNoHandleOfOursAndWaitsForTheProgram) {
+  std::ofstream(install_ / L"Nuvra_Parlora.exe", std::ios::binary) << "old exe";
+  StandIns stand_ins(root_);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
+  auto work = platform::create_private_folder(root_, "nuvra-update-");
+  ASSERT_TRUE(work);
+  launch(install_, staging_, install_ / L"Nuvra_Parlora.exe", *work);
+  CloseHandle(write_end);
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE)) << "the script holds our pipe";
+  CloseHandle(read_end);
+
+  const fs::path script = *work / L"nuvra-voice-update.cmd";
+  EXPECT_EQ(file_bytes(script), update::windows_update_script(GetCurrentProcessId()));
+  EXPECT_TRUE(fs::exists(script)) << "still waiting while the program runs";
+  stand_ins.program_ends();
+  expect_work_folder_removed(*work);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """What the built Windows executable carries, read back out of the file."""
 import os
+import xml.etree.ElementTree as ET
 import sys
 import unittest
 
@@ -64,6 +65,18 @@ class ExecutableResources(unittest.TestCase):
         self.assertIn('name="Microsoft.Windows.Common-Controls"', text)
         self.assertIn('version="6.0.0.0"', text)
         self.assertIn('processorArchitecture="*"', text)
+
+    def test_manifest_asks_for_per_monitor_dpi_awareness_v2(self):
+        text = self.res[RT_MANIFEST][1][0][1].decode("utf-8")
+        root = ET.fromstring(text)
+        settings = "{http://schemas.microsoft.com/SMI/%s/WindowsSettings}%s"
+        awareness = root.find(".//" + settings % ("2016", "dpiAwareness"))
+        self.assertIsNotNone(awareness)
+        self.assertEqual(awareness.text.strip(), "PerMonitorV2")
+        # What systems before 1703 read instead.
+        aware = root.find(".//" + settings % ("2005", "dpiAware"))
+        self.assertIsNotNone(aware)
+        self.assertEqual(aware.text.strip(), "true/pm")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/wide_text.hpp"
+#include "web_window_class.hpp"
 #include "win32_test_support.hpp"
 
 namespace {
@@ -104,8 +105,18 @@ TEST(Program, SecondInstanceRestoresTheFirstWindowAndEndsWithZero) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\NuvraVoiceDesktopSingleton");
   ASSERT_NE(mutex, nullptr);
   ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another instance runs already";
-  HWND window = CreateWindowExW(0, L"STATIC", L"Nuvra Parlora", WS_OVERLAPPEDWINDOW, 20, 20, 400, 300, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Another program's window of the same title, made first, stays as it is.
+  HWND foreign = CreateWindowExW(0, L"STATIC", L"Nuvra Parlora", WS_OVERLAPPEDWINDOW, 20, 20, 400, 300, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(foreign, nullptr);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = platform::win32::kWebWindowClass;
+  ASSERT_TRUE(RegisterClassExW(&cls));
+  HWND window = CreateWindowExW(0, platform::win32::kWebWindowClass, L"Nuvra Parlora", WS_OVERLAPPEDWINDOW, 20, 20,
+                                400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   ASSERT_FALSE(IsWindowVisible(window));
 
@@ -116,7 +127,9 @@ TEST(Program, SecondInstanceRestoresTheFirstWindowAndEndsWithZero) {
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(second.error_output, "Nuvra Parlora is already running.\n");
   EXPECT_TRUE(win32_test::wait_until([&] { return IsWindowVisible(window) && !IsIconic(window); }));
+  EXPECT_FALSE(IsWindowVisible(foreign));
   DestroyWindow(window);
+  DestroyWindow(foreign);
   CloseHandle(mutex);
 }
 

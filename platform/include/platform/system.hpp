@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native_handle.hpp"
@@ -29,7 +30,8 @@ Result<std::filesystem::path> current_executable_path();
 std::filesystem::path temp_directory();
 
 // Starts a program detached from this process, without a console or
-// terminal, standard handles inherited. Does not wait for it.
+// terminal. On POSIX it shares our standard output and error; on Windows it
+// inherits no handle. Does not wait for it.
 Result<> spawn_detached(const std::vector<std::string>& argv);
 
 // The value of the environment variable `name` (UTF-8 on Windows), which
@@ -37,6 +39,15 @@ Result<> spawn_detached(const std::vector<std::string>& argv);
 // later inherits it; nullopt when it is not set. Call it before other
 // threads read the environment.
 std::optional<std::string> take_environment_variable(const std::string& name);
+
+#ifdef _WIN32
+// Runs the batch file `script` with the system folder's own cmd.exe (never
+// one found on the search path), without a window, inheriting no handle,
+// with `environment` (name, value) added to ours: a value reaches cmd as
+// UTF-16 whatever the console's code page. Does not wait for it.
+Result<> run_batch_script_detached(const std::filesystem::path& script,
+                                   const std::vector<std::pair<std::string, std::string>>& environment);
+#endif
 
 // Session-wide single-instance lock.
 class InstanceLock {

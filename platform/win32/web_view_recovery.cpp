@@ -1,0 +1,93 @@
+// What the window does when a page does not load or the engine loses a
+// process: the same failure page, retry and F5/Ctrl+R as every backend
+// (common/page_load_retry.hpp), and a web view made anew when its browser
+// process is gone.
+#include <iostream>
+
+#include "web_window_host.hpp"
+
+namespace platform::win32 {
+namespace {
+
+// "scheme://host:port" of an absolute address; empty when it has none.
+std::string origin_of(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return {};
+  const auto end = url.find_first_of("/?#", scheme_end + 3);
+  std::string origin = url.substr(0, end);
+  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+}  // namespace
+
+std::unique_ptr<PageLoadRetry> WebWindowHost::make_load_retry() {
+  PageLoadRetry::Primitives primitives;
+  primitives.load = [this](const std::string& url) { run(Pending{Pending::Kind::Navigate, url}); };
+  primitives.reload = [this] {
+    if (!port_) return;
+    if (auto done = port_->reload(); !done) std::cerr << "webview reload failed: " << done.error().message << '\n';
+  };
+  primitives.show_page = [this](const std::string& html, const std::string&) {
+    if (!port_) return;
+    failure_page_next_ = true;
+    if (auto done = port_->show_html(html); !done) {
+      failure_page_next_ = false;
+      std::cerr << "webview could not show the failure page: " << done.error().message << '\n';
+    }
+  };
+  primitives.start_timer = [this](unsigned seconds) { SetTimer(hwnd_, kRetryTimer, seconds * 1000, nullptr); };
+  primitives.cancel_timer = [this] { KillTimer(hwnd_, kRetryTimer); };
+  return std::make_unique<PageLoadRetry>(std::move(primitives));
+}
+
+bool WebWindowHost::navigation_starting(const std::string& url) {
+  // Our own failure page is no navigation of the page's.
+  if (failure_page_next_) {
+    failure_page_next_ = false;
+    retry_->load_started();
+    return true;
+  }
+  if (config_.on_navigation && !config_.on_navigation(url)) return false;
+  current_url_ = url;
+  retry_->load_started();
+  return true;
+}
+
+void WebWindowHost::navigation_completed(bool success, const std::string& reason) {
+  if (success) {
+    retry_->load_committed();
+  } else if (!current_url_.empty()) {
+    retry_->load_failed(current_url_, reason);
+  }
+}
+
+void WebWindowHost::process_failed(WebViewEvents::Failure failure) {
+  if (gone_) return;
+  if (failure == WebViewEvents::Failure::Renderer) {
+    // The view lives on without its page: load it again.
+    retry_->reload();
+    return;
+  }
+  // The controller is dead with its browser process: a new environment and
+  // controller, and the page again. Scripts sent meanwhile wait for it.
+  std::cerr << "webview browser process ended; starting a new one\n";
+  port_.reset();
+  web_view_reported_ = false;
+  web_view_error_.reset();
+  failure_page_next_ = false;
+  pending_.push_front(Pending{Pending::Kind::Navigate, current_url_.empty() ? config_.url : current_url_});
+  if (auto started = start_web_view(); !started) {
+    std::cerr << "webview could not be started again: " << started.error().message << '\n';
+    web_view_started(std::unexpected(started.error()));
+  }
+}
+
+// Page commands come from the service's own top document only: not from our
+// failure page, nor from a page of another origin.
+bool WebWindowHost::from_service(const std::string& source) const {
+  const std::string origin = origin_of(source);
+  return !origin.empty() && origin == origin_of(config_.url);
+}
+
+}  // namespace platform::win32
