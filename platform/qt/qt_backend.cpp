@@ -14,6 +14,7 @@
 #include "../posix/desktop/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
 #include "desktop_tray.hpp"
+#include "platform/dialog.hpp"
 #include "input_gate.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
@@ -32,6 +33,13 @@ char* application_argv[] = {application_name, nullptr};
 }  // namespace
 
 std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
+  auto named = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+    return std::unexpected(BuildError{BuildError::Kind::NoDisplay, "DISPLAY or WAYLAND_DISPLAY is not set"});
+  }
   // Global input, the tray and focus handling all speak X11; under Wayland
   // this goes through XWayland.
   if (auto display = qt::check_x_display(); !display) {
@@ -119,7 +127,11 @@ Result<std::unique_ptr<NativeTray>> QtBackend::make_tray(TrayConfig config) {
   return std::unique_ptr<NativeTray>(std::move(*tray));
 }
 
-void QtBackend::report_setup_failure(const std::string& text) { std::cerr << text << "\n"; }
+void QtBackend::report_setup_failure(const std::string& text) {
+  std::cerr << text << "\n";
+  // Started from the menu, nobody sees stderr: the dialog says it.
+  show_message(MessageKind::Error, config.product_name.empty() ? "Error" : config.product_name, text);
+}
 
 Result<std::filesystem::path> QtBackend::config_dir() {
   return posix::app_folder(posix::xdg_config_home(), config.identifier);
