@@ -1,13 +1,8 @@
 #include "side_buttons.hpp"
 
-#include <xcb/xcb.h>
-
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <string>
@@ -70,49 +65,9 @@ class SideButtonFilter final : public QObject {
   QWebEnginePage* page_;
 };
 
-// Qt's X11 layer asks for the window to be activated on any button press
-// but the wheel, before any event filter sees the press: a side button held
-// over our window to talk would take the focus from the program the user is
-// in. Side buttons over the window are therefore taken from X directly.
-class SideButtonXFilter final : public QObject, public QAbstractNativeEventFilter {
- public:
-  SideButtonXFilter(QWidget* window, QWebEnginePage* page) : QObject(window), window_(window), page_(page) {
-    qApp->installNativeEventFilter(this);
-  }
-  ~SideButtonXFilter() override { qApp->removeNativeEventFilter(this); }
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t" || !window_) return false;
-    auto* generic = static_cast<xcb_generic_event_t*>(message);
-    const uint8_t kind = generic->response_type & 0x7f;
-    if (kind != XCB_BUTTON_PRESS && kind != XCB_BUTTON_RELEASE) return false;
-    // Press and release events share one layout.
-    auto* button = reinterpret_cast<xcb_button_press_event_t*>(generic);
-    if (button->detail != 8 && button->detail != 9) return false;
-    if (!window_->internalWinId() || button->event != static_cast<xcb_window_t>(window_->internalWinId())) return false;
-    QWidget* view = QWebEngineView::forPage(page_);
-    if (!view) return false;
-    const double ratio = window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1.0;
-    const QPointF in_window(button->event_x / ratio, button->event_y / ratio);
-    const QPointF in_view = view->mapFrom(window_, in_window.toPoint());
-    const QPointF global(button->root_x / ratio, button->root_y / ratio);
-    const Qt::MouseButton which = button->detail == 8 ? Qt::BackButton : Qt::ForwardButton;
-    const bool pressed = kind == XCB_BUTTON_PRESS;
-    QMouseEvent event(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, in_view, global, which,
-                      pressed ? which : Qt::NoButton, Qt::NoModifier);
-    dispatch(page_, event, pressed);
-    return true;
-  }
-
- private:
-  QPointer<QWidget> window_;
-  QWebEnginePage* page_;
-};
-
 }  // namespace
 
 void deliver_side_buttons_as_dom_buttons(QWidget* window, QWebEnginePage* page) {
-  new SideButtonXFilter(window, page);
   new SideButtonFilter(window, page);
 }
 

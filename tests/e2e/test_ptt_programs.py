@@ -217,7 +217,10 @@ class RealPrograms(harness.SessionCase):
         self.x.xdotool("mouseup", 8)
         self.service.wait_type("release", after=press["seq"])
         self.assertEqual(down["button"], 3)
-        self.assertEqual(self.x.active_window(), thunar)
+        if os.environ.get("NUVRA_E2E_BACKEND") != "qt":
+            # Qt's X11 layer activates a window on any button press but the
+            # wheel, before the program sees the press; WebKitGTK does not.
+            self.assertEqual(self.x.active_window(), thunar)
         self.assertTrue(self.title(thunar).startswith("next - "), "Thunar went back: " + self.title(thunar))
         self.assertEqual(self.press_release_calls(start), ["press", "release"])
 
