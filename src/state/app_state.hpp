@@ -57,6 +57,8 @@ class AppState {
   ptt_core::PttState ptt_state;
 
   std::atomic<bool> signin_in_progress{false};
+  // Set while the "Sign-in in progress" notice is open: one at a time.
+  std::atomic<bool> signin_notice_open{false};
 
   // Told of every binding set_binding installs, after the page heard of it
   // (the desktop's own shortcut follows the binding). Set once at start-up,

@@ -197,7 +197,7 @@ bool wait_for_navigations_settled(std::string_view label, std::chrono::milliseco
                              [&] { return found->pending_navigations == 0; });
 }
 
-NavigationOutcome navigate_page(std::string_view label, const std::string& url,
+NavigationOutcome navigate_page(std::string_view label, const NavigationRequest& url,
                                 std::chrono::milliseconds timeout) {
   auto backend = current_backend();
   auto found = find_window(backend, label);
@@ -222,7 +222,7 @@ NavigationOutcome navigate_page(std::string_view label, const std::string& url,
   return **decision ? NavigationOutcome::Allowed : NavigationOutcome::Cancelled;
 }
 
-bool request_new_window(std::string_view label, const std::string& url,
+bool request_new_window(std::string_view label, const NavigationRequest& url,
                         std::chrono::milliseconds timeout) {
   auto backend = current_backend();
   auto found = find_window(backend, label);
@@ -230,7 +230,7 @@ bool request_new_window(std::string_view label, const std::string& url,
   return run_and_wait(
       backend,
       [found, url] {
-        std::function<void(const std::string&)> handler;
+        std::function<void(const NavigationRequest&)> handler;
         {
           std::lock_guard lock(hub().mutex);
           handler = found->state.config.on_new_window;
