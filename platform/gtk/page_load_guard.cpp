@@ -43,17 +43,21 @@ bool page_load_guard_active(WebKitWebView* view) {
   return g_object_get_data(G_OBJECT(view), kReadyKey) != nullptr;
 }
 
-bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped) {
+void forget_page_load_guard(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), kReadyKey, nullptr); }
+
+GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message) {
   const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const char* text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                         ? g_variant_get_string(parameters, nullptr)
+                         : nullptr;
   if (g_strcmp0(name, messages::kReady) == 0) {
     g_object_set_data(G_OBJECT(view), kReadyKey, GINT_TO_POINTER(1));
-    return true;
+    return {GuardMessage::Kind::Ready, {}};
   }
-  if (g_strcmp0(name, messages::kPageStopped) != 0) return false;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return true;
-  stopped = g_variant_get_string(parameters, nullptr);
-  return true;
+  if (g_strcmp0(name, messages::kPageStopped) == 0) return {GuardMessage::Kind::PageStopped, text ? text : ""};
+  if (g_strcmp0(name, messages::kInvoke) == 0) return {GuardMessage::Kind::Invoke, text ? text : ""};
+  return {};
 }
 
 void refuse_page_load(WebKitWebView* view, const std::string& uri) {

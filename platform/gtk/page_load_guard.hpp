@@ -17,14 +17,24 @@ namespace platform::gtk {
 // standard error and page_load_guard_active stays false.
 void install_page_load_guard(WebKitWebContext* context);
 
-// Main thread: true once the extension has reported from this view's web
-// process.
+// Main thread: true once the extension has reported from this view's
+// current web process.
 bool page_load_guard_active(WebKitWebView* view);
 
+// Main thread: the view's web process has ended; the guard is inactive until
+// its next process reports.
+void forget_page_load_guard(WebKitWebView* view);
+
+// What a message from the view's web process was.
+struct GuardMessage {
+  enum class Kind { NotOurs, Ready, PageStopped, Invoke } kind = Kind::NotOurs;
+  // PageStopped: the stopped load's address; Invoke: the page command's text
+  // as the top document posted it.
+  std::string text;
+};
+
 // Main thread: called from the view's "user-message-received" handler.
-// True when the message was the extension's; a stopped page load's address
-// is then put in `stopped`.
-bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped);
+GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message);
 
 // Main thread: the page itself must not load `uri`; its frames still may.
 // Call it before letting the navigation go.

@@ -1,7 +1,7 @@
 #pragma once
 // What the window (UI process) and its web process extension tell each
 // other about navigations of the page itself, as opposed to its frames.
-// Each message carries one URL as a GVariant string.
+// Each message carries one GVariant string: a URL unless said otherwise.
 
 namespace platform::gtk::frame_messages {
 
@@ -17,5 +17,12 @@ inline constexpr char kReady[] = "nuvra-frames-ready";
 // Extension -> window: the page itself was about to request a refused
 // address; the request was stopped before anything was sent.
 inline constexpr char kPageStopped[] = "nuvra-page-stopped";
+
+// Extension -> window: one page-command message (the bridge's JSON text),
+// posted by the top document. Frames have no way to post one: the function
+// that sends it, kPostFunction, exists only in the top document's global
+// object, and the bridge takes it from there before the page's own scripts run.
+inline constexpr char kInvoke[] = "nuvra-invoke";
+inline constexpr char kPostFunction[] = "__nuvraPost";
 
 }  // namespace platform::gtk::frame_messages

@@ -74,6 +74,36 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   return TRUE;
 }
 
+WebKitWebExtension* the_extension = nullptr;
+
+// The top document's way to post a page command. The page is looked up by
+// its id on each call: the function may outlive it.
+void post_invoke(const char* text, gpointer page_id) {
+  if (!text || !the_extension) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(the_extension, GPOINTER_TO_SIZE(page_id));
+  if (!page) return;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(messages::kInvoke, g_variant_new_string(text)),
+                                       nullptr, nullptr, nullptr);
+}
+
+// Every new global object of the page's own script world passes here before
+// any of its scripts run; only the top document's gets the post function,
+// so the window knows that every message it receives comes from there.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  JSCValue* post = jsc_value_new_function(context, messages::kPostFunction, G_CALLBACK(post_invoke),
+                                          GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 1,
+                                          G_TYPE_STRING);
+  JSCValue* global = jsc_context_get_global_object(context);
+  // Configurable, so that the bridge can take it away from the page's scripts.
+  jsc_value_object_define_property_data(global, messages::kPostFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, post);
+  g_object_unref(global);
+  g_object_unref(post);
+  g_object_unref(context);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
@@ -91,5 +121,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     g_variant_iter_init(&iter, list);
     while (g_variant_iter_next(&iter, "&s", &uri)) refuse(uri);
   }
+  the_extension = extension;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
 }
