@@ -55,7 +55,17 @@ GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage
     g_object_set_data(G_OBJECT(view), kReadyKey, GINT_TO_POINTER(1));
     return {GuardMessage::Kind::Ready, {}};
   }
-  if (g_strcmp0(name, messages::kPageStopped) == 0) return {GuardMessage::Kind::PageStopped, text ? text : ""};
+  if (g_strcmp0(name, messages::kPageStopped) == 0) {
+    GuardMessage stopped{GuardMessage::Kind::PageStopped, {}};
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+      const char* uri = nullptr;
+      const char* site = nullptr;
+      g_variant_get(parameters, "(&s&s)", &uri, &site);
+      stopped.text = uri;
+      stopped.from_own_origin = g_strcmp0(site, "same-origin") == 0 || g_strcmp0(site, "none") == 0;
+    }
+    return stopped;
+  }
   if (g_strcmp0(name, messages::kInvoke) == 0) return {GuardMessage::Kind::Invoke, text ? text : ""};
   return {};
 }

@@ -31,6 +31,10 @@ struct GuardMessage {
   // PageStopped: the stopped load's address; Invoke: the page command's text
   // as the top document posted it.
   std::string text;
+  // PageStopped: false unless the engine said that a document of the page's
+  // own origin, or the window itself, asked for it. A frame of another origin
+  // that sends the page somewhere is told apart this way.
+  bool from_own_origin = false;
 };
 
 // Main thread: called from the view's "user-message-received" handler.

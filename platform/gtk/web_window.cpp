@@ -337,6 +337,7 @@ gboolean WebWindow::on_web_process_message(WebKitWebView* view, WebKitUserMessag
   }
   if (taken.text.empty() || !self->config_.on_navigation) return TRUE;
   NavigationRequest request(taken.text);
+  request.from_other_origin = !taken.from_own_origin;
   if (auto it = self->refused_activations_.find(taken.text); it != self->refused_activations_.end()) {
     request.user_activation = it->second;
     self->refused_activations_.erase(it);

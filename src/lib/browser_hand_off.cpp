@@ -17,14 +17,14 @@ void BrowserHandOff::default_open(const std::string& url) {
   (void)platform::open_in_browser(url);
 }
 
-bool BrowserHandOff::allowed(std::uint64_t user_activation) {
-  if (user_activation != 0) {
-    // Everything else one click led to (a script opening more windows from
-    // the same handler) gets nothing.
-    if (user_activation <= last_activation_used_) return false;
+bool BrowserHandOff::allowed(std::uint64_t user_activation, Without without) {
+  // Everything else one click led to (a script opening more windows from
+  // the same handler) gets nothing.
+  if (user_activation > last_activation_used_) {
     last_activation_used_ = user_activation;
     return true;
   }
+  if (user_activation != 0 || without == Without::Refused) return false;
   const Clock::time_point now = now_();
   tokens_ = std::min<double>(kBurst, tokens_ + std::chrono::duration<double>(now - refilled_at_) /
                                                    std::chrono::duration<double>(kRefill));
@@ -34,10 +34,10 @@ bool BrowserHandOff::allowed(std::uint64_t user_activation) {
   return true;
 }
 
-bool BrowserHandOff::open(const std::string& url, std::uint64_t user_activation) {
+bool BrowserHandOff::open(const std::string& url, std::uint64_t user_activation, Without without) {
   {
     std::lock_guard lock(mutex_);
-    if (!allowed(user_activation)) {
+    if (!allowed(user_activation, without)) {
       if (!std::exchange(refusals_reported_, true)) {
         std::fputs("not opened in the browser: the page asked for more addresses than user actions allow\n", stderr);
         std::fflush(stderr);

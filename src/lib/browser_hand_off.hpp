@@ -1,6 +1,7 @@
 #pragma once
 // The page may send addresses to the user's browser, but not as a flood: one
-// hand-off per user action, and a few now and then without one.
+// hand-off per user action, and a few now and then without one (none for
+// new windows, as a browser blocks pop-ups).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,14 +22,17 @@ class BrowserHandOff {
   explicit BrowserHandOff(std::function<void(const std::string& url)> open = default_open,
                           std::function<Clock::time_point()> now = Clock::now);
 
+  // What becomes of an address that no unused user action led to.
+  enum class Without { RateLimited, Refused };
+
   // Opens `url` in the browser unless the limit says no. `user_activation`
   // as in platform::NavigationRequest. True when it was handed on. A run of
   // refusals writes one line to standard error.
-  bool open(const std::string& url, std::uint64_t user_activation);
+  bool open(const std::string& url, std::uint64_t user_activation, Without without = Without::RateLimited);
 
  private:
   static void default_open(const std::string& url);
-  bool allowed(std::uint64_t user_activation);
+  bool allowed(std::uint64_t user_activation, Without without);
 
   std::function<void(const std::string&)> open_;
   std::function<Clock::time_point()> now_;

@@ -26,6 +26,8 @@ bool NavigationPolicy::operator()(const platform::NavigationRequest& request) co
     if (target->scheme() == "about" || is_same_origin(*target, main_url_)) return allows(request.url);
     return request.user_activation != 0 && passes_origin_step(*target, request.user_activation);
   }
+  // The service's own addresses count only when its own documents ask.
+  if (request.from_other_origin && is_same_origin(*target, main_url_)) return allows(request.url);
   if (!passes_origin_step(*target, request.user_activation)) return false;
 
   if (is_native_signin_start(*target)) {

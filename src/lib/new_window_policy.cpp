@@ -9,7 +9,7 @@ void handle_new_window_request(BrowserHandOff& browser, const platform::Navigati
   if (!parsed) return;
   const std::string scheme = parsed->scheme();
   if (scheme != "http" && scheme != "https") return;
-  (void)browser.open(parsed->href(), request.user_activation);
+  (void)browser.open(parsed->href(), request.user_activation, BrowserHandOff::Without::Refused);
 }
 
 }  // namespace lib

@@ -319,6 +319,31 @@ TEST_F(Navigation, MaybeFromAFrameGetsNoSpecialAddressAndNoBrowserWithoutAClick)
   EXPECT_FALSE(state()->signin_in_progress.load());
 }
 
+// The page is sent to the service's own address by a document of another
+// origin (a frame): that is no capture and no sign-in; other addresses
+// follow the usual rules.
+TEST_F(Navigation, SpecialAddressesAskedForByAnotherOriginDoNothing) {
+  const std::string binding = state()->binding_token();
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://parlora.example.test/__nuvra_ptt_capture?token=key%3AA", {}},
+      {"https://parlora.example.test/__nuvra_ptt_capture?capture=1", {}},
+      {"https://parlora.example.test/oidc/google/start", {}},
+      {"https://elsewhere.example/", "https://elsewhere.example/"},
+  };
+  std::uint64_t click = 0;
+  for (const auto& [target, opened] : cases) {
+    SCOPED_TRACE(target);
+    platform::NavigationRequest request(target, ++click);
+    request.from_other_origin = true;
+    auto opened_before = headless::opened_urls().size();
+    EXPECT_EQ(headless::navigate_page("main", request), Outcome::Cancelled);
+    expect_opened_since(opened_before, opened);
+  }
+  EXPECT_EQ(state()->binding_token(), binding);
+  EXPECT_FALSE(state()->is_capturing());
+  EXPECT_FALSE(state()->signin_in_progress.load());
+}
+
 // One click, however many windows and navigations the page makes of it,
 // opens one address; without clicks a few get through, then one line says so.
 TEST_F(Navigation, TheBrowserGetsOneAddressPerClickAndFewWithoutOne) {
@@ -330,6 +355,8 @@ TEST_F(Navigation, TheBrowserGetsOneAddressPerClickAndFewWithoutOne) {
   }
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(headless::navigate_page("main", "https://ads.example/flood" + std::to_string(i)), Outcome::Cancelled);
+    // A new window without a user action never gets through, as pop-ups.
+    ASSERT_TRUE(headless::request_new_window("main", "https://ads.example/popup" + std::to_string(i)));
   }
   // The next click is a new user action.
   ASSERT_TRUE(headless::request_new_window("main", {"https://elsewhere.example/next-click", 8}));
@@ -337,9 +364,10 @@ TEST_F(Navigation, TheBrowserGetsOneAddressPerClickAndFewWithoutOne) {
   EXPECT_THAT(std::vector<std::string>(opened.begin() + opened_before, opened.end()),
               ::testing::ElementsAre("https://ads.example/w0", "https://ads.example/flood0",
                                      "https://ads.example/flood1", "https://elsewhere.example/next-click"));
-  // One line for the refusals after the click, one for the flood.
+  // One line for each run of refusals: after the click, and around the two
+  // navigations the flood had.
   const std::string line = "not opened in the browser: the page asked for more addresses than user actions allow\n";
-  EXPECT_EQ(captured.text(), line + line);
+  EXPECT_EQ(captured.text(), line + line + line);
 }
 
 TEST(BrowserHandOff, WithoutUserActionsABurstThenOneEveryFewSeconds) {
@@ -357,6 +385,7 @@ TEST(BrowserHandOff, WithoutUserActionsABurstThenOneEveryFewSeconds) {
       {0s, 0, true}, {0s, 0, true}, {0s, 0, false}, {4s, 0, false},  // a burst of two, then nothing
       {1s, 0, true}, {1s, 0, false},                                   // one more after five seconds
       {0s, 3, true}, {0s, 3, false}, {0s, 2, false},                   // a user action, once; an older one never
+      {0s, 4, true},                                                    // the next one
       {60s, 0, true}, {0s, 0, true}, {0s, 0, false},                   // a quiet minute fills the burst, no more
   };
   int i = 0;
@@ -365,10 +394,13 @@ TEST(BrowserHandOff, WithoutUserActionsABurstThenOneEveryFewSeconds) {
     now += step.later;
     EXPECT_EQ(hand_off.open("https://a.example/" + std::to_string(i), step.activation), step.handed);
   }
-  EXPECT_EQ(opened.size(), 6u);
+  EXPECT_EQ(opened.size(), 7u);
   // One line for each run of refusals.
   const std::string line = "not opened in the browser: the page asked for more addresses than user actions allow\n";
   EXPECT_EQ(captured.text(), line + line + line + line);
+  // New windows: only with a user action.
+  EXPECT_FALSE(hand_off.open("https://a.example/popup", 0, lib::BrowserHandOff::Without::Refused));
+  EXPECT_TRUE(hand_off.open("https://a.example/popup", 5, lib::BrowserHandOff::Without::Refused));
 }
 
 }  // namespace

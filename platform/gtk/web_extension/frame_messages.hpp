@@ -15,7 +15,9 @@ inline constexpr char kRefused[] = "nuvra-refused";
 inline constexpr char kReady[] = "nuvra-frames-ready";
 
 // Extension -> window: the page itself was about to request a refused
-// address; the request was stopped before anything was sent.
+// address; the request was stopped before anything was sent. Carries a
+// GVariant "(ss)": the address and the request's Sec-Fetch-Site value
+// ("" when it had none).
 inline constexpr char kPageStopped[] = "nuvra-page-stopped";
 
 // Extension -> window: one page-command message (the bridge's JSON text),

@@ -60,7 +60,14 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   const bool for_the_page =
       redirected ? same(webkit_uri_response_get_uri(redirected), page_uri) : same(target, page_uri);
   if (!for_the_page || !refused.contains(target)) return FALSE;
-  tell_view(page, messages::kPageStopped, target);
+  // Which document asked for it, as the engine itself says to the server:
+  // "same-origin" for the page (or a frame of its own origin), "none" for
+  // the window's own loads, anything else for a document of another origin.
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* site = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Site") : nullptr;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(messages::kPageStopped, g_variant_new("(ss)", target, site ? site : "")),
+      nullptr, nullptr, nullptr);
   stop_page_load(page);
   return TRUE;  // and the request is not sent
 }

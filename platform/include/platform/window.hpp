@@ -27,6 +27,10 @@ struct NavigationRequest {
   // True when the backend cannot tell whether the page itself or a frame
   // inside it navigates: then it must get nothing that only the page may have.
   bool maybe_from_frame = false;
+  // True when the engine says that a document of another origin than the
+  // target's asked for it (a frame of another origin sending the page to the
+  // service's own address), or cannot say who asked.
+  bool from_other_origin = false;
 };
 
 struct WindowConfig {
