@@ -208,6 +208,37 @@ class Attacks(harness.ShellSessionCase):
         self.assertEqual(saved, [])
         self.assertEqual(shell.stderr.count("download refused: "), 1, shell.stderr)
 
+    def test_without_its_extension_a_new_web_process_keeps_foreign_frames_empty(self):
+        # The extension's file goes away (a temp cleaner) and the web process
+        # is replaced: the window no longer trusts the guard of the old one.
+        shell, load = self.start(frame=self.other_origin() + "/pages/framed?tag=guarded")
+        self.service.wait_type("framed-load", tag="guarded")
+        modules = list(shell.xdg["XDG_RUNTIME_DIR"].glob("nuvra-page-guard-*/*.so"))
+        self.assertEqual(len(modules), 1, "the extension is not in the runtime folder")
+        modules[0].unlink()
+        for pid in web_processes(shell.proc.pid):
+            os.kill(pid, signal.SIGKILL)
+        again = self.service.wait_type("load", after=load["seq"], path="/attack/parlora")
+        self.settle()
+        self.alive(shell)
+        self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load" and e["seq"] > again["seq"]],
+                         [], "a foreign frame loaded without the guard")
+        self.assertEqual(shell.opened(), [], "a foreign frame went to the browser")
+        self.assertFalse(again["invoke"], "page commands without the extension that tells the top document")
+
+    def test_a_runtime_folder_others_can_write_is_not_used(self):
+        shell = HomeShell(self.x, self.dir / "open-runtime", base_url=self.service.base_url + "/attack")
+        self.shells.append(shell)
+        runtime = shell.xdg["XDG_RUNTIME_DIR"]
+        runtime.chmod(0o777)
+        before = self.service.last_seq()
+        shell.start()
+        load = self.service.wait_type("load", after=before, path="/attack/parlora")
+        self.assertTrue(load["invoke"], "the extension went nowhere")
+        # The desktop's own libraries may still keep things there (dconf).
+        ours = [p.name for p in runtime.iterdir() if p.name.startswith("nuvra") or "NuvraVoice" in p.name]
+        self.assertEqual(ours, [], "the program used a folder others can write")
+
 
 def web_processes(parent):
     """The web engine's processes under `parent` (WebKit's web process, or the
