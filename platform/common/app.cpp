@@ -59,16 +59,6 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
   return *this;
 }
 
-std::expected<App, BuildError> Builder::build(AppConfig config) {
-  auto backend = make_backend();
-  if (!backend) return std::unexpected(backend.error());
-  (*backend)->invoke_handler = std::move(invoke_);
-  (*backend)->setup_hook = std::move(setup_);
-  (*backend)->window_event_handler = std::move(window_event_);
-  (*backend)->config = std::move(config);
-  return App(std::move(*backend));
-}
-
 bool Backend::manage(std::type_index type, std::shared_ptr<void> value) {
   std::lock_guard lock(registry_mutex_);
   return registry_.try_emplace(type, std::move(value)).second;

@@ -29,7 +29,7 @@ DesktopTray::~DesktopTray() {
 
 Result<> DesktopTray::start() {
   grace_source_ = g_timeout_add_seconds(kGraceSeconds, on_grace_over, this);
-  StatusNotifierItem::Callbacks callbacks;
+  freedesktop::StatusNotifierItem::Callbacks callbacks;
   callbacks.on_event = [this](const TrayEvent& event) {
     if (!config_.on_tray_event) return;
     if (auto app = app_.lock()) config_.on_tray_event(AppHandle(app), event);
@@ -43,7 +43,7 @@ Result<> DesktopTray::start() {
     item_shown_ = shown;
     update_shown();
   };
-  auto item = StatusNotifierItem::create(config_, std::move(callbacks));
+  auto item = freedesktop::StatusNotifierItem::create(config_, std::move(callbacks));
   if (item) {
     item_ = std::move(*item);
     return {};

@@ -10,7 +10,7 @@
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "status_icon_tray.hpp"
-#include "status_notifier_item.hpp"
+#include "../freedesktop/status_notifier_item.hpp"
 
 namespace platform {
 class Backend;
@@ -36,7 +36,7 @@ class DesktopTray {
 
   TrayConfig config_;
   std::weak_ptr<Backend> app_;
-  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<freedesktop::StatusNotifierItem> item_;
   std::unique_ptr<StatusIconTray> status_icon_;
   bool item_shown_ = false;
   bool status_icon_embedded_ = false;

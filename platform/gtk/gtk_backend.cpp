@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "../posix/xdg_dirs.hpp"
-#include "main_thread.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "web_profile.hpp"
 #include "window_directory.hpp"
 #include "window_forwarding.hpp"
@@ -27,7 +27,7 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
     std::cerr << "Wayland session: running through XWayland; side buttons, and keys where the desktop "
                  "offers no global shortcut, are seen only while an X11 window has the focus\n";
   }
-  gtk::mark_main_thread();
+  freedesktop::mark_main_thread();
   gtk::serve_window_forwarding();
   return std::make_shared<gtk::GtkBackend>();
 }
@@ -64,7 +64,7 @@ std::shared_ptr<Window> GtkBackend::get_window(std::string_view label) {
 }
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
-  if (!on_main_thread()) return failure("windows can only be created on the main thread");
+  if (!freedesktop::on_main_thread()) return failure("windows can only be created on the main thread");
   if (config.label.empty()) return failure("a window needs a label");
   if (get_window(config.label)) return failure("a window labelled '" + config.label + "' already exists");
   // Only "is it an absolute address": the window loads it as the caller's
@@ -92,17 +92,17 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowConfig config) {
 }
 
 Result<> GtkBackend::create_tray(TrayConfig config) {
-  if (!on_main_thread()) return failure("the tray can only be created on the main thread");
+  if (!freedesktop::on_main_thread()) return failure("the tray can only be created on the main thread");
   auto tray = DesktopTray::create(std::move(config), weak_from_this());
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};
 }
 
-void GtkBackend::run_on_main_thread(std::function<void()> task) { post_to_main_thread(std::move(task)); }
+void GtkBackend::run_on_main_thread(std::function<void()> task) { freedesktop::post_to_main_thread(std::move(task)); }
 
 void GtkBackend::exit(int code) {
-  post_to_main_thread([weak = weak_from_this(), code] {
+  freedesktop::post_to_main_thread([weak = weak_from_this(), code] {
     if (auto self = weak.lock()) self->begin_exit(code);
   });
 }
@@ -112,7 +112,7 @@ Result<std::filesystem::path> GtkBackend::config_dir() {
 }
 
 int GtkBackend::run(RunEventHandler on_run_event) {
-  if (!on_main_thread()) {
+  if (!freedesktop::on_main_thread()) {
     std::cerr << "the event loop must run on the thread that built the application\n";
     return 1;
   }
@@ -121,7 +121,7 @@ int GtkBackend::run(RunEventHandler on_run_event) {
   ended_ = false;
   exit_code_ = 0;
   if (!loop_) loop_ = g_main_loop_new(nullptr, FALSE);
-  post_to_main_thread([weak = weak_from_this()] {
+  freedesktop::post_to_main_thread([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->start_up();
   });
   g_main_loop_run(loop_);

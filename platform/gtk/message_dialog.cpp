@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "main_thread.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "platform/dialog.hpp"
 #include "window_focus.hpp"
 
@@ -56,7 +56,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 // The dialog lives on the main thread; a caller on another thread waits for
 // the answer while the main loop goes on serving everything else.
 int run_dialog(const DialogSpec& spec) {
-  if (gtk::on_main_thread()) {
+  if (freedesktop::on_main_thread()) {
     GtkWidget* dialog = make_dialog(spec);
     gtk_widget_show(dialog);
     gtk::present_window(GTK_WINDOW(dialog));
@@ -65,7 +65,7 @@ int run_dialog(const DialogSpec& spec) {
     return response;
   }
   auto pending = std::make_shared<PendingAnswer>();
-  gtk::post_to_main_thread([spec, pending] {
+  freedesktop::post_to_main_thread([spec, pending] {
     GtkWidget* dialog = make_dialog(spec);
     g_signal_connect_data(dialog, "response", G_CALLBACK(on_response),
                           new std::shared_ptr<PendingAnswer>(pending),

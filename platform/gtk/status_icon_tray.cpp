@@ -3,7 +3,7 @@
 
 #include "status_icon_tray.hpp"
 
-#include "pixbuf_image.hpp"
+#include "../freedesktop/pixbuf_image.hpp"
 #include "platform/backend.hpp"
 
 namespace platform::gtk {
@@ -31,7 +31,7 @@ Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config
                                                                std::function<void(bool embedded)> on_embedded) {
   std::unique_ptr<StatusIconTray> tray(new StatusIconTray(std::move(config), std::move(app)));
   tray->on_embedded_ = std::move(on_embedded);
-  GdkPixbuf* pixbuf = tray->config_.icon ? decode_image(*tray->config_.icon) : nullptr;
+  GdkPixbuf* pixbuf = tray->config_.icon ? freedesktop::decode_image(*tray->config_.icon) : nullptr;
   tray->icon_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new();
   if (pixbuf) g_object_unref(pixbuf);
   if (!tray->icon_) return failure("cannot create the tray icon");

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "main_thread.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "page_load_guard.hpp"
-#include "pixbuf_image.hpp"
+#include "../freedesktop/pixbuf_image.hpp"
 #include "side_buttons.hpp"
 #include "window_focus.hpp"
 
@@ -86,7 +86,7 @@ Result<> WebWindow::build() {
   }
   const std::optional<Image>& icon = config_.icon ? config_.icon : context_.fallback_icon;
   if (icon) {
-    if (GdkPixbuf* pixbuf = decode_image(*icon)) {
+    if (GdkPixbuf* pixbuf = freedesktop::decode_image(*icon)) {
       gtk_window_set_icon(window, pixbuf);
       g_object_unref(pixbuf);
     }
@@ -128,7 +128,7 @@ Result<> WebWindow::build() {
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), operation] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
   return {};
@@ -158,7 +158,7 @@ Result<> WebWindow::eval(std::string script) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
   auto scripts = context_.scripts;
   scripts->started();
-  post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
     if (!self->view_) {
       scripts->finished();
       return;
@@ -172,7 +172,7 @@ Result<> WebWindow::eval(std::string script) {
 
 Result<> WebWindow::navigate(std::string url) {
   if (gone_.load()) return failure("window '" + config_.label + "' is closed");
-  post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
+  freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (!self->view_) return;
     // The request's own no-store keeps WebKit's disk cache from storing the
     // answer, whatever the answer says.

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../posix/instance_paths.hpp"
-#include "main_thread.hpp"
+#include "../freedesktop/main_thread.hpp"
 #include "unix_socket_line.hpp"
 #include "window_directory.hpp"
 #include "window_forwarding.hpp"
@@ -35,7 +35,7 @@ struct Answer {
 // rather than waiting forever.
 bool restore_on_main_thread(const std::string& title) {
   auto answer = std::make_shared<Answer>();
-  post_to_main_thread([answer, title] {
+  freedesktop::post_to_main_thread([answer, title] {
     bool restored = bring_forward_window_titled(title);
     {
       std::lock_guard lock(answer->mutex);

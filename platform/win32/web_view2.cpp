@@ -2,7 +2,7 @@
 
 #include <WebView2.h>
 
-#include "com_callback.hpp"
+#include "support/com_callback.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
 

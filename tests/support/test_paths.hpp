@@ -12,6 +12,8 @@ inline std::filesystem::path from_env_or(const char* name, const char* configure
 
 inline std::filesystem::path source_dir() { return from_env_or("NUVRA_SOURCE_DIR", NUVRA_TEST_SOURCE_DIR); }
 inline std::filesystem::path binary_dir() { return from_env_or("NUVRA_BINARY_DIR", NUVRA_TEST_BINARY_DIR); }
+inline std::filesystem::path url_data_dir() { return from_env_or("NUVRA_URL_DATA_DIR", NUVRA_TEST_URL_DATA_DIR); }
+// An outside copy of the URL test data, which need not exist.
 inline std::filesystem::path conformance_dir() {
   return from_env_or("NUVRA_CONFORMANCE_DIR", NUVRA_TEST_CONFORMANCE_DIR);
 }

@@ -27,8 +27,13 @@ struct LeftOutCase {
 };
 constexpr std::array<LeftOutCase, 0> kLeftOut{};
 
-std::filesystem::path conformance_file(const char* name) {
-  return test_paths::conformance_dir() / "url" / name;
+std::filesystem::path conformance_file(const char* name) { return test_paths::url_data_dir() / name; }
+
+std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
 }
 
 bool is_high_surrogate_escape(std::string_view s, std::size_t at) {
@@ -130,13 +135,31 @@ nlohmann::json load_conformance_data(const char* name) {
   const std::filesystem::path file = conformance_file(name);
   std::ifstream stream(file, std::ios::binary);
   if (!stream.good()) {
-    ADD_FAILURE() << "URL conformance data not found at " << file
-                  << " (set NUVRA_CONFORMANCE_DIR to the folder holding url/" << name << ")";
+    ADD_FAILURE() << "URL conformance data not found at " << file;
     return nullptr;
   }
   std::ostringstream text;
   text << stream.rdbuf();
   return nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
+}
+
+// The repository keeps its own copy of the data; where the shared outside
+// copy is present too, the two must not drift apart.
+TEST(UrlTestData, RepositoryCopyIsByteIdenticalToTheSharedOne) {
+  const std::filesystem::path outside = test_paths::conformance_dir() / "url";
+  std::error_code error;
+  if (!std::filesystem::is_directory(outside, error)) {
+    GTEST_SKIP() << "no outside copy at " << outside;
+  }
+  for (const char* name : {"urltestdata.json", "setters_tests.json"}) {
+    const std::filesystem::path ours = conformance_file(name);
+    const std::filesystem::path theirs = outside / name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(ours, error)) << ours;
+    ASSERT_TRUE(std::filesystem::is_regular_file(theirs, error)) << theirs;
+    const std::string our_bytes = read_bytes(ours);
+    EXPECT_FALSE(our_bytes.empty()) << ours;
+    EXPECT_TRUE(our_bytes == read_bytes(theirs)) << ours << " differs from " << theirs;
+  }
 }
 
 TEST(UrlConformance, EveryCaseOfUrlTestData) {

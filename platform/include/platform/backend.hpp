@@ -40,7 +40,8 @@ class Backend {
   std::unordered_map<std::type_index, std::shared_ptr<void>> registry_;
 };
 
-// Each backend defines this; Builder::build calls it.
+// Each backend defines this; Builder::build, compiled into each backend,
+// calls it.
 std::expected<std::shared_ptr<Backend>, BuildError> make_backend();
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 namespace {
 
 // Keys with a name of their own; letters, digits and function keys follow
@@ -40,4 +40,4 @@ std::optional<std::string> shortcut_trigger(std::uint32_t vk) {
   return std::nullopt;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -184,7 +184,7 @@ class PortalShortcut {
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(SHORTCUT_DESCRIPTION));
     // Without a name of its own, the desktop asks the user for a trigger.
-    if (auto trigger = gtk::shortcut_trigger(*vk_)) {
+    if (auto trigger = freedesktop::shortcut_trigger(*vk_)) {
       g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
     }
     GVariantBuilder shortcuts;
@@ -355,7 +355,7 @@ void start_desktop_shortcut(DesktopShortcutHandlers handlers) {
 }
 
 void bind_desktop_shortcut(std::optional<std::uint32_t> vk) {
-  gtk::post_to_main_thread([vk] {
+  freedesktop::post_to_main_thread([vk] {
     g_vk = vk;
     if (g_shortcut) g_shortcut->rebind(vk);
   });

@@ -9,7 +9,7 @@
 
 #include "pixbuf_image.hpp"
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
@@ -299,4 +299,4 @@ void StatusNotifierItem::on_watcher_signal(GDBusConnection*, const char*, const 
   if (s == "StatusNotifierHostUnregistered") self->read_host_state();
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 
 // The keysym name of the key with this code on a US layout ("F8", "a",
 // "space", "Control_L"); none for codes without a key of their own there.
 std::optional<std::string> shortcut_trigger(std::uint32_t vk);
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

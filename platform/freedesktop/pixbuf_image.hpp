@@ -3,10 +3,10 @@
 
 #include "platform/image.hpp"
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 
 // Decodes the PNG bytes; nullptr when they do not decode. The caller owns the
 // returned reference.
 GdkPixbuf* decode_image(const Image& image);
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -1,6 +1,6 @@
 #include "pixbuf_image.hpp"
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 
 GdkPixbuf* decode_image(const Image& image) {
   if (image.png.empty()) return nullptr;
@@ -18,4 +18,4 @@ GdkPixbuf* decode_image(const Image& image) {
   return pixbuf;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -15,7 +15,7 @@
 
 typedef struct _DbusmenuServer DbusmenuServer;
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 
 class StatusNotifierItem {
  public:
@@ -84,4 +84,4 @@ class StatusNotifierItem {
   std::shared_ptr<StatusNotifierItem*> alive_;
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 namespace {
 
 std::atomic<std::thread::id> main_thread_id{};
@@ -30,4 +30,4 @@ void post_to_main_thread(std::function<void()> task) {
                   delete_posted_task);
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "gtk/shortcut_trigger.hpp"
+#include "shortcut_trigger.hpp"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(ShortcutTrigger, KeysAsKeysymNames) {
       {0x6B, "KP_Add"},   {0xDE, "apostrophe"},  {0x0D, "Return"},      {0x07, std::nullopt},
       {0xFF, std::nullopt}, {0x100, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::gtk::shortcut_trigger(c.vk), c.trigger) << c.vk;
+  for (const Case& c : cases) EXPECT_EQ(platform::freedesktop::shortcut_trigger(c.vk), c.trigger) << c.vk;
 }
 
 }  // namespace

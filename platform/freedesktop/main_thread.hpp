@@ -1,9 +1,9 @@
 #pragma once
-// The GTK main thread: the thread that initialised the toolkit and runs the
-// default main context.
+// The main thread: the one that runs GLib's default main context, where the
+// toolkit's loop runs.
 #include <functional>
 
-namespace platform::gtk {
+namespace platform::freedesktop {
 
 // Remembers the calling thread as the main thread.
 void mark_main_thread();
@@ -13,4 +13,4 @@ bool on_main_thread();
 // blocks. Tasks run in the order they were posted.
 void post_to_main_thread(std::function<void()> task);
 
-}  // namespace platform::gtk
+}  // namespace platform::freedesktop
