@@ -90,8 +90,8 @@ class Attacks(harness.ShellSessionCase):
     def alive(self, shell):
         self.assertIsNone(shell.proc.poll(), "the program ended:\n" + shell.stderr)
 
-    def signin_starts(self):
-        return [e for e in self.service.events() if e["type"] == "signin-start"]
+    def signin_starts(self, after=-1):
+        return [e for e in self.service.events() if e["type"] == "signin-start" and e["seq"] > after]
 
     def dialogs(self, shell, title):
         return self.x.search_name(f"^{title}$")
@@ -124,7 +124,7 @@ class Attacks(harness.ShellSessionCase):
     def test_frames_reach_no_special_address_and_no_browser_without_a_gesture(self):
         cases = [
             ("top-capture", lambda shell: self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING)),
-            ("top-signin", lambda shell: self.assertEqual(self.signin_starts(), [])),
+            ("top-signin", lambda shell: None),
             ("top-flood", lambda shell: None),
         ]
         for attack, check in cases:
@@ -137,7 +137,7 @@ class Attacks(harness.ShellSessionCase):
                 self.alive(shell)
                 check(shell)
                 self.assertEqual(shell.opened(), [], "the browser was handed something")
-                self.assertEqual(self.signin_starts(), [])
+                self.assertEqual(self.signin_starts(after=load["seq"]), [], "a frame started the sign-in")
                 # The page is still the service's page it was.
                 self.assertEqual([e["doc"] for e in self.service.events() if e["type"] == "load" and e["seq"] >= load["seq"]],
                                  [load["doc"]])
