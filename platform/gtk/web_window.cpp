@@ -371,7 +371,9 @@ gboolean WebWindow::reload_after_crash(gpointer data) {
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   // Scripted pop-ups may skip the new-window policy; they never get a window either.
   WebWindow* self = self_of(data);
-  if (self->config_.on_new_window) self->config_.on_new_window(request_uri(action));
+  if (self->config_.on_new_window) {
+    self->config_.on_new_window(NavigationRequest(request_uri(action), self->activation_of(action)));
+  }
   return nullptr;
 }
 

@@ -211,8 +211,12 @@ class Attacks(harness.ShellSessionCase):
     def test_without_its_extension_a_new_web_process_keeps_foreign_frames_empty(self):
         # The extension's file goes away (a temp cleaner) and the web process
         # is replaced: the window no longer trusts the guard of the old one.
+        # Only the WebKit backend has such an extension.
         shell, load = self.start(frame=self.other_origin() + "/pages/framed?tag=guarded")
         self.service.wait_type("framed-load", tag="guarded")
+        built = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
+        if not built.exists():
+            self.skipTest("this backend has no web process extension")
         modules = list(shell.xdg["XDG_RUNTIME_DIR"].glob("nuvra-page-guard-*/*.so"))
         self.assertEqual(len(modules), 1, "the extension is not in the runtime folder")
         modules[0].unlink()
