@@ -219,28 +219,33 @@ std::string invoke_answer_script(const InvokeMessage& call, bool ok, const nlohm
 std::optional<Invoke> page_call_from_message(const std::string& text, std::string window_label,
                                              std::function<void(std::string script)> send_script) {
   auto call = parse_invoke_message(text);
-  auto responder_for = [&send_script](const InvokeMessage& message) {
+  auto answer_sink = [&send_script](const InvokeMessage& message) -> Responder::Sink {
     InvokeMessage target{message.document_key, message.call_id, {}, {}};
-    return Responder([send = std::move(send_script), target](bool ok, const nlohmann::json& answer) {
+    return [send = std::move(send_script), target](bool ok, const nlohmann::json& answer) {
       send(invoke_answer_script(target, ok, answer));
-    });
+    };
   };
   if (!call) {
     // Only a page posting by hand sends a message without a key and an id,
     // and there is nobody to answer then.
-    if (call.error().answer_to) responder_for(*call.error().answer_to).reject(call.error().reason);
+    if (call.error().answer_to) Responder(answer_sink(*call.error().answer_to)).reject(call.error().reason);
     return std::nullopt;
   }
-  Responder responder = responder_for(*call);
-  if (!call->command.is_string()) {
+  Responder::Sink sink = answer_sink(*call);
+  return page_call(std::move(*call), std::move(window_label), std::move(sink));
+}
+
+std::optional<Invoke> page_call(InvokeMessage call, std::string window_label, Responder::Sink answer) {
+  Responder responder(std::move(answer));
+  if (!call.command.is_string()) {
     responder.reject("command name must be a string");
     return std::nullopt;
   }
-  if (!call->args.is_object()) {
+  if (!call.args.is_object()) {
     responder.reject("command arguments must be an object");
     return std::nullopt;
   }
-  return Invoke{call->command.get<std::string>(), std::move(call->args), std::move(window_label),
+  return Invoke{call.command.get<std::string>(), std::move(call.args), std::move(window_label),
                 std::move(responder)};
 }
 

@@ -65,4 +65,9 @@ std::string invoke_answer_script(const InvokeMessage& call, bool ok, const nlohm
 std::optional<Invoke> page_call_from_message(const std::string& text, std::string window_label,
                                              std::function<void(std::string script)> send_script);
 
+// The same for a parsed call whose answer goes to `answer`: nullopt (and
+// rejected at once) without a command name or with arguments that are not
+// an object.
+std::optional<Invoke> page_call(InvokeMessage call, std::string window_label, Responder::Sink answer);
+
 }  // namespace platform

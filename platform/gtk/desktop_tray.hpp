@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "../common/engine.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "status_icon_tray.hpp"
@@ -18,11 +19,11 @@ class Backend;
 
 namespace platform::gtk {
 
-class DesktopTray {
+class DesktopTray final : public NativeTray {
  public:
   // Main thread.
   static Result<std::unique_ptr<DesktopTray>> create(TrayConfig config, std::weak_ptr<Backend> app);
-  ~DesktopTray();
+  ~DesktopTray() override;
   DesktopTray(const DesktopTray&) = delete;
   DesktopTray& operator=(const DesktopTray&) = delete;
 

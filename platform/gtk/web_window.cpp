@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "../common/window_errors.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "page_load_guard.hpp"
 #include "../freedesktop/pixbuf_image.hpp"
@@ -127,7 +128,7 @@ Result<> WebWindow::build() {
 }
 
 Result<> WebWindow::post_operation(void (*operation)(WebWindow&)) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), operation] {
     if (self->window_) operation(*self);
   });
@@ -155,7 +156,7 @@ Result<> WebWindow::set_focus() {
 }
 
 Result<> WebWindow::eval(std::string script) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   auto scripts = context_.scripts;
   scripts->started();
   freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
@@ -171,7 +172,7 @@ Result<> WebWindow::eval(std::string script) {
 }
 
 Result<> WebWindow::navigate(std::string url) {
-  if (gone_.load()) return failure("window '" + config_.label + "' is closed");
+  if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
     if (!self->view_) return;
     // The request's own no-store keeps WebKit's disk cache from storing the

@@ -14,11 +14,12 @@
 #include "../common/script_tracker.hpp"
 #include "load_retry.hpp"
 #include "platform/window.hpp"
-#include "window_host.hpp"
+#include "../common/engine.hpp"
+#include "../common/window_host.hpp"
 
 namespace platform::gtk {
 
-class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+class WebWindow final : public NativeWindow, public std::enable_shared_from_this<WebWindow> {
  public:
   struct Context {
     WebKitWebContext* web_context = nullptr;
@@ -44,7 +45,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Main thread: show, deiconify and present, as a second launch asks.
   void bring_forward();
   // Main thread: closes the window for good.
-  void destroy();
+  void destroy() override;
 
  private:
   WebWindow(WindowConfig config, Context context);

@@ -28,7 +28,11 @@ class NotifyIconTrayProcedure {
       }
       // Explorer restarted: the notification area forgot every icon.
       if (self->taskbar_created_ && message == self->taskbar_created_) {
-        self->add_icon();
+        self->report_shown(self->add_icon());
+        return 0;
+      }
+      if (message == NotifyIconTray::kShownMessage) {
+        self->report_shown(wparam != 0);
         return 0;
       }
     }
@@ -73,6 +77,9 @@ Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config
   tray->icon_ = icon_from_image(tray->config_.icon);
   tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   if (!tray->add_icon()) return failure("cannot add the tray icon: " + last_error_text());
+  // The notification area shows an icon it accepted; reported from the
+  // loop, after create_tray has returned.
+  PostMessageW(tray->hwnd_, kShownMessage, TRUE, 0);
   return tray;
 }
 
@@ -98,6 +105,14 @@ bool NotifyIconTray::add_icon() {
   data.uCallbackMessage = kIconMessage;
   data.hIcon = icon_.get();
   return Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void NotifyIconTray::report_shown(bool shown) {
+  if (reported_ && shown == last_shown_) return;
+  reported_ = true;
+  last_shown_ = shown;
+  if (!config_.on_shown_changed) return;
+  if (auto backend = backend_.lock()) config_.on_shown_changed(AppHandle(backend), shown);
 }
 
 void NotifyIconTray::on_icon_message(UINT mouse_message) {

@@ -7,20 +7,23 @@
 #include <memory>
 
 #include "icon_from_image.hpp"
+#include "../common/engine.hpp"
 #include "platform/backend.hpp"
 
 namespace platform::win32 {
 
-class NotifyIconTray {
+class NotifyIconTray final : public NativeTray {
  public:
   // Main thread. The error carries the system's text.
   static Result<std::unique_ptr<NotifyIconTray>> create(TrayConfig config, std::weak_ptr<Backend> backend);
-  ~NotifyIconTray();  // removes the icon
+  ~NotifyIconTray() override;  // removes the icon
   NotifyIconTray(const NotifyIconTray&) = delete;
   NotifyIconTray& operator=(const NotifyIconTray&) = delete;
 
   // The message that the notification area sends for the icon.
   static constexpr UINT kIconMessage = WM_APP + 7;
+  // Posted to itself: the icon was added (wparam TRUE) or could not be.
+  static constexpr UINT kShownMessage = WM_APP + 8;
   // Menu command ids: this base plus the entry's position.
   static constexpr UINT kFirstCommand = 1000;
 
@@ -35,6 +38,8 @@ class NotifyIconTray {
   void on_command(UINT id);
   void open_menu();
   void send_tray_event(TrayEvent event);
+  // Tells on_shown_changed, once per change.
+  void report_shown(bool shown);
 
   TrayConfig config_;
   std::weak_ptr<Backend> backend_;
@@ -42,6 +47,8 @@ class NotifyIconTray {
   HMENU menu_ = nullptr;
   OwnedIcon icon_;
   UINT taskbar_created_ = 0;
+  bool reported_ = false;
+  bool last_shown_ = false;
 };
 
 }  // namespace platform::win32

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "../common/invoke_bridge.hpp"
+#include "../common/window_errors.hpp"
 #include "document_script.hpp"
 #include "icon_from_image.hpp"
 #include "support/error_text.hpp"
@@ -180,12 +181,12 @@ void WebWindowHost::run_eval(const std::string& script) {
 }
 
 Result<> WebWindowHost::on_main(std::function<void(WebWindowHost&)> task) {
-  if (gone_) return failure("the window '" + config_.label + "' is gone");
+  if (gone_) return failure(window_closed_error(config_.label));
   std::weak_ptr<WebWindowHost> weak = weak_from_this();
   if (!context_.post_to_main([weak, task = std::move(task)] {
         if (auto self = weak.lock(); self && !self->gone_) task(*self);
       })) {
-    return failure("the application has ended");
+    return failure(application_ended_error());
   }
   return {};
 }
@@ -255,13 +256,24 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (config_.min_height > 0) info->ptMinTrackSize.y = frame.bottom - frame.top;
       return 0;
     }
-    case WM_SIZE:
+    case WM_SIZE: {
       fit_web_view();
+      // Reported on a change only, as the other desktops do.
+      const int width = LOWORD(lparam), height = HIWORD(lparam);
+      if (width == last_width_ && height == last_height_) return 0;
+      last_width_ = width;
+      last_height_ = height;
       send_event(WindowEvent::Kind::Resized);
       return 0;
-    case WM_MOVE:
+    }
+    case WM_MOVE: {
+      const int x = static_cast<short>(LOWORD(lparam)), y = static_cast<short>(HIWORD(lparam));
+      if (x == last_x_ && y == last_y_) return 0;
+      last_x_ = x;
+      last_y_ = y;
       send_event(WindowEvent::Kind::Moved);
       return 0;
+    }
     case WM_ACTIVATE:
       send_event(LOWORD(wparam) == WA_INACTIVE ? WindowEvent::Kind::Unfocused : WindowEvent::Kind::Focused);
       break;

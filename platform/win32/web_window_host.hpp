@@ -13,16 +13,17 @@
 #include "../common/script_tracker.hpp"
 #include "platform/window.hpp"
 #include "web_view_port.hpp"
-#include "window_events.hpp"
+#include "../common/engine.hpp"
+#include "../common/window_host.hpp"
 
 namespace platform::win32 {
 
-class WebWindowHost final : public Window, public std::enable_shared_from_this<WebWindowHost> {
+class WebWindowHost final : public NativeWindow, public std::enable_shared_from_this<WebWindowHost> {
  public:
   struct Context {
     // Runs a task on the main thread; false when it can no longer.
     std::function<bool(std::function<void()>)> post_to_main;
-    std::weak_ptr<WindowEvents> events;
+    std::weak_ptr<WindowHost> events;
     std::shared_ptr<ScriptTracker> scripts;
     std::optional<Image> fallback_icon;
     WebViewStarter start_web_view;
@@ -48,7 +49,7 @@ class WebWindowHost final : public Window, public std::enable_shared_from_this<W
   HWND hwnd() const { return hwnd_; }
   bool web_view_ready() const { return port_ != nullptr; }
   // Main thread: destroys the window without asking anyone.
-  void destroy();
+  void destroy() override;
 
  private:
   friend class WebWindowProcedure;
@@ -79,6 +80,7 @@ class WebWindowHost final : public Window, public std::enable_shared_from_this<W
   bool web_view_reported_ = false;
   std::deque<Pending> pending_;
   std::atomic<bool> gone_{false};
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
 };
 
 }  // namespace platform::win32

@@ -25,13 +25,8 @@ int run() {
   }
   // Unavailable: run without single-instance protection.
 
-  // Window events come only while the event loop runs, after the app is built.
-  std::optional<platform::AppHandle> handle;
   platform::Builder builder;
-  builder.invoke_handler(dispatch_command).setup(start_up).on_window_event(
-      [&handle](platform::Window& window, platform::WindowEvent& event) {
-        if (handle) on_window_event(*handle, window, event);
-      });
+  builder.invoke_handler(dispatch_command).setup(start_up).on_window_event(on_window_event);
 
   std::optional<platform::AppConfig> context;
   if (!run_on_thread_with_stack(CONTEXT_STACK_SIZE, [&] { context = compiled_app_config(); })) {
@@ -50,7 +45,6 @@ int run() {
     std::cerr << "failed to build Nuvra Parlora: " + text::one_line(app.error().message) + '\n';
     return 1;
   }
-  handle = app->handle();
   return app->run(on_run_event);
 }
 

@@ -86,6 +86,9 @@ struct RuleCase {
   std::string expected_state = kState;
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class CallbackRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(CallbackRules, AnswerAndResult) {
@@ -154,6 +157,9 @@ struct HostileCase {
   std::string_view status;
   std::string_view message;
 };
+
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileInput : public testing::TestWithParam<HostileCase> {};
 

@@ -140,6 +140,9 @@ struct FailureCase {
   std::optional<std::string> browser_failure = {};
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class SignInFailure : public SignInTest, public testing::WithParamInterface<FailureCase> {};
 
 std::string fill(std::string query, const std::string& state) {
@@ -328,7 +331,8 @@ TEST_F(SignInTest, BrowserFailureDoesNotQuoteTheSignInAddress) {
 }
 
 TEST_F(SignInTest, InvalidBaseUrlIsTheUrlParsersText) {
-  SignInApp app("not a base");
+  // No main window: a window refuses that address before the flow sees it.
+  SignInApp app("not a base", false);
   auto result = oauth::run_flow(app.handle(), "not a base");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, url_parser_text("not a base/oidc/google/native/start"));

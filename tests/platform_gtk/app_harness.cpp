@@ -58,8 +58,9 @@ AppRun GtkAppTest::run_app(const std::function<void(const platform::AppHandle&)>
     }
     return commands && commands(app, call);
   });
-  builder.on_window_event([this](platform::Window& window, platform::WindowEvent& event) {
-    if (on_window_event) on_window_event(window, event);
+  builder.on_window_event([this](const platform::AppHandle& app, platform::Window& window,
+                                 platform::WindowEvent& event) {
+    if (on_window_event) on_window_event(app, window, event);
   });
   builder.setup([this](const platform::AppHandle& app) -> platform::Result<> {
     return setup ? setup(app) : platform::Result<>{};

@@ -42,7 +42,7 @@ TEST_F(WindowManagerTest, UnminimizeFocusAndCloseRequests) {
     return platform::Result<>{};
   };
   // Set before building the app: the handler runs on the main thread.
-  on_window_event = [this](platform::Window&, WindowEvent& event) {
+  on_window_event = [this](const platform::AppHandle&, platform::Window&, WindowEvent& event) {
     {
       std::lock_guard lock(mutex);
       window_events.push_back(event.kind);

@@ -36,7 +36,7 @@ platform::Builder window_app(std::shared_ptr<std::atomic<bool>> keep_open,
     if (!window) return std::unexpected(window.error());
     return (*window)->show();
   });
-  builder.on_window_event([keep_open](platform::Window& window, platform::WindowEvent& event) {
+  builder.on_window_event([keep_open](const platform::AppHandle&, platform::Window& window, platform::WindowEvent& event) {
     if (event.kind == platform::WindowEvent::Kind::CloseRequested && *keep_open) {
       event.prevent_close();
       (void)window.hide();

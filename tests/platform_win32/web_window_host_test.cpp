@@ -19,7 +19,7 @@ using platform::WindowEvent;
 using platform::win32::MessageWindow;
 using platform::win32::WebWindowHost;
 
-struct RecordingEvents final : platform::win32::WindowEvents {
+struct RecordingEvents final : platform::WindowHost {
   std::vector<WindowEvent::Kind> kinds;
   bool prevent_close = true;
   std::vector<platform::Invoke> calls;

@@ -37,6 +37,9 @@ struct SetCase {
   bool ok;
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const SetCase& c, std::ostream* os) { *os << testing::PrintToString(c.token); }
+
 class SetBindingTest : public testing::TestWithParam<SetCase> {};
 
 TEST_P(SetBindingTest, ResolvesOrRejects) {

@@ -171,6 +171,9 @@ struct BindableCase {
   std::string message;
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const BindableCase& c, std::ostream* os) { *os << testing::PrintToString(c.token); }
+
 class ParseBindableTest : public testing::TestWithParam<BindableCase> {};
 
 TEST_P(ParseBindableTest, AcceptsOrExplains) {

@@ -13,6 +13,9 @@ struct ParseCase {
   BindingError error = BindingError::Empty;
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
 class ParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, ParsesOrRejects) {

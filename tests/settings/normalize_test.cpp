@@ -69,6 +69,9 @@ struct BindingCase {
   std::string expected;
 };
 
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
 class BindingNormalizeTest : public testing::TestWithParam<BindingCase> {};
 
 TEST_P(BindingNormalizeTest, BecomesCanonical) {

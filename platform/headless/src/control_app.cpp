@@ -1,6 +1,8 @@
 // Test control of the app, its windows and its tray.
+#include <atomic>
 #include <memory>
 
+#include "../../common/invoke_bridge.hpp"
 #include "headless_backend.hpp"
 #include "hub.hpp"
 #include "module_reset.hpp"
@@ -247,7 +249,7 @@ WindowEvent deliver_window_event(const std::shared_ptr<HeadlessBackend>& backend
                                  const std::shared_ptr<HeadlessWindow>& target,
                                  WindowEvent::Kind kind) {
   WindowEvent event{kind};
-  if (backend->window_event_handler) backend->window_event_handler(*target, event);
+  backend->window_event(*target, event);
   return event;
 }
 
@@ -266,14 +268,9 @@ CloseOutcome press_close_button(std::string_view label, std::chrono::millisecond
           *outcome = CloseOutcome::Prevented;
           return;
         }
-        {
-          std::lock_guard lock(hub().mutex);
-          found->state.closed = true;
-          found->state.visible = false;
-          found->state.focused = false;
-          touch();
-        }
+        found->destroy();
         deliver_window_event(backend, found, WindowEvent::Kind::Destroyed);
+        backend->window_destroyed(found->label());
         *outcome = CloseOutcome::Closed;
       },
       timeout);
@@ -304,6 +301,12 @@ bool minimize_window(std::string_view label) {
 
 std::future<InvokeResult> invoke_async(std::string_view label, const std::string& command,
                                        nlohmann::json args) {
+  static std::atomic<std::uint64_t> next_call_id{1};
+  nlohmann::json message{{"key", "headless"}, {"id", next_call_id++}, {"command", command}, {"args", args}};
+  return post_page_message(label, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::future<InvokeResult> post_page_message(std::string_view label, const std::string& text) {
   auto promise = std::make_shared<std::promise<InvokeResult>>();
   auto future = promise->get_future();
   auto backend = current_backend();
@@ -311,22 +314,21 @@ std::future<InvokeResult> invoke_async(std::string_view label, const std::string
     promise->set_value(InvokeResult{true, false, "no window labelled '" + std::string(label) + "'"});
     return future;
   }
-  if (args.is_null()) args = nlohmann::json::object();
-  if (!args.is_object()) {
-    promise->set_value(InvokeResult{true, false, "command arguments must be an object"});
+  auto parsed = parse_invoke_message(text);
+  if (!parsed) {
+    // As a web view does: answered when the message named its call.
+    promise->set_value(parsed.error().answer_to ? InvokeResult{true, false, parsed.error().reason} : InvokeResult{});
     return future;
   }
+  auto call = page_call(std::move(*parsed), std::string(label), [promise](bool ok, const nlohmann::json& value) {
+    promise->set_value(InvokeResult{true, ok, value});
+  });
+  if (!call) return future;  // rejected already
   // Held by the task: a task dropped at exit still answers (rejects) the call.
-  auto call = std::make_shared<Invoke>(Invoke{
-      command, std::move(args), std::string(label),
-      Responder([promise](bool ok, const nlohmann::json& value) {
-        promise->set_value(InvokeResult{true, ok, value});
-      })});
+  auto held = std::make_shared<Invoke>(std::move(*call));
   std::weak_ptr<HeadlessBackend> weak = backend;
-  backend->post([weak, call] {
-    auto owner = weak.lock();
-    if (!owner) return;
-    owner->dispatch_invoke(owner->handle(), std::move(*call));
+  backend->post([weak, held] {
+    if (auto owner = weak.lock()) owner->page_call(std::move(*held));
   });
   return future;
 }

@@ -14,6 +14,9 @@ bool available = true;
 std::optional<std::string>& window_failure = *new std::optional<std::string>;
 std::optional<std::string>& tray_failure = *new std::optional<std::string>;
 
+// The tray's record stays with the backend for the tests to look at.
+class HeadlessTray final : public NativeTray {};
+
 }  // namespace
 
 std::shared_ptr<HeadlessBackend> current_backend() {
@@ -50,45 +53,34 @@ std::optional<std::thread::id> HeadlessBackend::main_thread() const {
   return id;
 }
 
+void HeadlessBackend::claim_main_thread() {
+  // The first run takes its thread; a later one from elsewhere is refused.
+  std::thread::id none;
+  main_thread_.compare_exchange_strong(none, std::this_thread::get_id());
+}
+
 bool HeadlessBackend::loop_ended() const {
   std::lock_guard lock(hub().mutex);
   return loop_ended_;
 }
 
-std::shared_ptr<Window> HeadlessBackend::get_window(std::string_view label) {
-  std::lock_guard lock(hub().mutex);
-  auto it = windows.find(label);
-  if (it == windows.end() || it->second->state.closed) return nullptr;
-  return it->second;
-}
-
-Result<std::shared_ptr<Window>> HeadlessBackend::create_window(WindowConfig config) {
-  if (!on_main_thread()) return failure("windows can only be created on the main thread");
-  if (loop_ended()) return failure("the application's event loop has ended");
-  if (config.label.empty()) return failure("a window needs a label");
-  if (config.url.empty()) return failure("window '" + config.label + "' has no URL to load");
+Result<std::shared_ptr<NativeWindow>> HeadlessBackend::make_window(WindowConfig config, WindowParts) {
   std::shared_ptr<HeadlessWindow> window;
   {
     std::lock_guard lock(hub().mutex);
     if (window_failure) return failure(*window_failure);
-    auto it = windows.find(config.label);
-    if (it != windows.end() && !it->second->state.closed) {
-      return failure("a window labelled '" + config.label + "' already exists");
-    }
-    window = std::make_shared<HeadlessWindow>(weak_from_this(), config);
+    window = std::make_shared<HeadlessWindow>(std::static_pointer_cast<HeadlessBackend>(shared_from_this()), config);
     windows.insert_or_assign(config.label, window);
     touch();
   }
   // The first load reaches the navigation handler once the loop gets to it,
   // as with a real web view.
   window->queue_navigation(config.url, NavigationRecord::Source::FirstLoad);
-  return std::shared_ptr<Window>(window);
+  return std::shared_ptr<NativeWindow>(window);
 }
 
-Result<> HeadlessBackend::create_tray(TrayConfig config) {
-  if (!on_main_thread()) return failure("a tray icon can only be created on the main thread");
+Result<std::unique_ptr<NativeTray>> HeadlessBackend::make_tray(TrayConfig config) {
   std::lock_guard lock(hub().mutex);
-  if (loop_ended_) return failure("the application's event loop has ended");
   if (tray_failure) return failure(*tray_failure);
   for (const auto& tray : trays) {
     if (tray->config.id == config.id) {
@@ -99,8 +91,10 @@ Result<> HeadlessBackend::create_tray(TrayConfig config) {
   record->config = std::move(config);
   trays.push_back(std::move(record));
   touch();
-  return {};
+  return std::make_unique<HeadlessTray>();
 }
+
+void HeadlessBackend::report_setup_failure(const std::string& text) { std::cerr << text << std::endl; }
 
 bool HeadlessBackend::post(std::function<void()> task) {
   std::unique_lock lock(hub().mutex);
@@ -108,84 +102,30 @@ bool HeadlessBackend::post(std::function<void()> task) {
     lock.unlock();
     return false;  // `task` is destroyed outside the lock
   }
-  queue_.push_back(Task{std::move(task), std::nullopt});
+  queue_.push_back(std::move(task));
   touch();
   return true;
-}
-
-void HeadlessBackend::run_on_main_thread(std::function<void()> task) { post(std::move(task)); }
-
-void HeadlessBackend::exit(int code) {
-  std::lock_guard lock(hub().mutex);
-  if (loop_ended_) return;
-  queue_.push_back(Task{{}, code});
-  touch();
 }
 
 Result<std::filesystem::path> HeadlessBackend::config_dir() {
   return posix::app_folder(posix::xdg_config_home(), config.identifier);
 }
 
-void HeadlessBackend::deliver(RunEvent event) {
-  {
-    std::lock_guard lock(hub().mutex);
-    run_events.push_back(event);
-    touch();
-  }
-  if (on_run_event_) on_run_event_(handle(), event);
+void HeadlessBackend::setup_done(bool succeeded) {
+  std::lock_guard lock(hub().mutex);
+  setup_finished = true;
+  setup_succeeded = succeeded;
+  touch();
 }
 
-void HeadlessBackend::finish_exit(int code) {
-  deliver(RunEvent{RunEvent::Kind::ExitRequested, code});
-  deliver(RunEvent{RunEvent::Kind::Exit, code});
-  std::deque<Task> dropped;
-  {
-    std::lock_guard lock(hub().mutex);
-    exit_handled_ = true;
-    loop_ended_ = true;
-    exit_code_ = code;
-    dropped.swap(queue_);
-    touch();
-  }
-  // Dropped here, unlocked: a dropped page command answers its caller.
+void HeadlessBackend::run_event_delivered(const RunEvent& event) {
+  std::lock_guard lock(hub().mutex);
+  run_events.push_back(event);
+  touch();
 }
 
-void HeadlessBackend::execute(Task& task) {
-  if (task.exit_code) {
-    bool first;
-    {
-      std::lock_guard lock(hub().mutex);
-      first = !exit_handled_;
-      exit_handled_ = true;
-    }
-    if (first) finish_exit(*task.exit_code);
-    return;
-  }
-  if (task.work) task.work();
-}
-
-void HeadlessBackend::run_front_task(std::unique_lock<std::mutex>& lock) {
-  Task task = std::move(queue_.front());
-  queue_.pop_front();
-  lock.unlock();
-  execute(task);
-  // What the task captured goes before the lock is taken again.
-  task = Task{};
-  lock.lock();
-}
-
-bool HeadlessBackend::pump_until(const std::function<bool()>& done) {
-  std::unique_lock lock(hub().mutex);
-  while (true) {
-    hub().changed.wait(lock, [&] { return done() || loop_ended_ || !queue_.empty(); });
-    if (done()) return true;
-    if (loop_ended_) return false;
-    run_front_task(lock);
-  }
-}
-
-int HeadlessBackend::end_run(int code) {
-  std::deque<Task> dropped;
+void HeadlessBackend::run_returned(int code) {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(hub().mutex);
     loop_ended_ = true;
@@ -193,43 +133,51 @@ int HeadlessBackend::end_run(int code) {
     returned_code = code;
     touch();
   }
-  return code;
+  // Dropped here, unlocked: a dropped page command answers its caller.
 }
 
-int HeadlessBackend::run(RunEventHandler on_run_event) {
-  {
-    std::lock_guard lock(hub().mutex);
-    if (started_) {
-      std::cerr << "the application is already running\n";
-      return 1;
-    }
-    started_ = true;
-    on_run_event_ = std::move(on_run_event);
-    main_thread_.store(std::this_thread::get_id());
-    touch();
-  }
+void HeadlessBackend::run_front_task(std::unique_lock<std::mutex>& lock) {
+  auto task = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  if (task) task();
+  // What the task captured goes before the lock is taken again.
+  task = nullptr;
+  lock.lock();
+}
 
-  Result<> setup = setup_hook ? setup_hook(handle()) : Result<>{};
-  {
-    std::lock_guard lock(hub().mutex);
-    setup_finished = true;
-    setup_succeeded = setup.has_value();
-    touch();
-  }
-  if (!setup) {
-    std::cerr << "Failed to setup app: " << setup.error().message << std::endl;
-    return end_run(1);
-  }
-  deliver(RunEvent{RunEvent::Kind::Ready, 0});
-
+void HeadlessBackend::run_loop_while(const std::function<bool()>& keep_running, Clock::time_point deadline) {
   std::unique_lock lock(hub().mutex);
-  while (!exit_handled_) {
-    hub().changed.wait(lock, [&] { return !queue_.empty(); });
+  quit_ = false;
+  auto ready = [&] { return quit_ || !queue_.empty(); };
+  while (!quit_ && keep_running()) {
+    if (deadline == Clock::time_point::max()) {
+      hub().changed.wait(lock, ready);
+    } else if (!hub().changed.wait_until(lock, deadline, ready)) {
+      break;
+    }
+    if (quit_) break;
     run_front_task(lock);
   }
-  int code = exit_code_.value_or(0);
-  lock.unlock();
-  return end_run(code);
+  quit_ = false;
+}
+
+void HeadlessBackend::quit_loop() {
+  std::lock_guard lock(hub().mutex);
+  quit_ = true;
+  touch();
+}
+
+bool HeadlessBackend::pump_until(const std::function<bool()>& done) {
+  std::unique_lock lock(hub().mutex);
+  while (true) {
+    // An exit request ends a modal loop too: the way out does not wait for
+    // a dialog.
+    hub().changed.wait(lock, [&] { return done() || loop_ended_ || quit_ || !queue_.empty(); });
+    if (done()) return true;
+    if (loop_ended_ || quit_) return false;
+    run_front_task(lock);
+  }
 }
 
 }  // namespace platform::headless::detail

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../common/engine.hpp"
 #include "headless_window.hpp"
-#include "platform/backend.hpp"
 
 namespace platform::headless::detail {
 
@@ -20,26 +20,20 @@ struct TrayRecord {
   std::size_t menu_opened = 0;
 };
 
-// The engine: App::run turns the calling thread into the main thread, which
-// runs the setup hook and then posted tasks in order until an exit request.
-// Fields are guarded by hub().mutex unless noted.
-class HeadlessBackend final : public Backend, public std::enable_shared_from_this<HeadlessBackend> {
+// The engine's primitives on a task queue: App::run turns the calling
+// thread into the main thread, which runs posted tasks in order. Fields are
+// guarded by hub().mutex unless noted.
+class HeadlessBackend final : public Engine {
  public:
-  std::shared_ptr<Window> get_window(std::string_view label) override;
-  Result<std::shared_ptr<Window>> create_window(WindowConfig config) override;
-  Result<> create_tray(TrayConfig config) override;
-  void run_on_main_thread(std::function<void()> task) override;
-  void exit(int code) override;
   Result<std::filesystem::path> config_dir() override;
-  int run(RunEventHandler on_run_event) override;
 
-  AppHandle handle() { return AppHandle(shared_from_this()); }
-  bool on_main_thread() const { return main_thread_.load() == std::this_thread::get_id(); }
+  AppHandle handle() { return Engine::handle(); }
+  bool on_main_thread() const override { return main_thread_.load() == std::this_thread::get_id(); }
   std::optional<std::thread::id> main_thread() const;
   bool loop_ended() const;
 
   // Queues a task; false when the loop has ended (the task is dropped).
-  bool post(std::function<void()> task);
+  bool post(std::function<void()> task) override;
   // Runs tasks on the main thread until `done()` (evaluated with the hub
   // lock held) holds, or the loop has ended: what a modal dialog's own loop
   // does. False when the loop ended first.
@@ -50,29 +44,30 @@ class HeadlessBackend final : public Backend, public std::enable_shared_from_thi
   bool setup_succeeded = false;
   std::optional<int> returned_code;
   std::vector<RunEvent> run_events;
+  // Every window made, closed ones included.
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows;
   std::vector<std::shared_ptr<TrayRecord>> trays;
 
+ protected:
+  void claim_main_thread() override;
+  void run_loop_while(const std::function<bool()>& keep_running, Clock::time_point deadline) override;
+  void quit_loop() override;
+  Result<std::shared_ptr<NativeWindow>> make_window(WindowConfig config, WindowParts parts) override;
+  Result<std::unique_ptr<NativeTray>> make_tray(TrayConfig config) override;
+  void report_setup_failure(const std::string& text) override;
+  void setup_done(bool succeeded) override;
+  void run_event_delivered(const RunEvent& event) override;
+  void run_returned(int code) override;
+
  private:
-  struct Task {
-    std::function<void()> work;
-    std::optional<int> exit_code;  // set: the exit request marker
-  };
-  void execute(Task& task);
-  // Takes the front task and executes it with `lock` (on the hub mutex)
+  // Takes the front task and runs it with `lock` (on the hub mutex)
   // released; held again on return.
   void run_front_task(std::unique_lock<std::mutex>& lock);
-  void deliver(RunEvent event);
-  void finish_exit(int code);
-  int end_run(int code);
 
   std::atomic<std::thread::id> main_thread_{};
-  RunEventHandler on_run_event_;
-  std::deque<Task> queue_;
-  bool started_ = false;
-  bool loop_ended_ = false;      // posts are dropped from now on
-  bool exit_handled_ = false;
-  std::optional<int> exit_code_;
+  std::deque<std::function<void()>> queue_;
+  bool loop_ended_ = false;  // posts are dropped from now on
+  bool quit_ = false;
 };
 
 // The most recently built backend, or null.

@@ -2,6 +2,7 @@
 
 #include "headless_backend.hpp"
 #include "hub.hpp"
+#include "../../common/window_errors.hpp"
 
 namespace platform::headless::detail {
 
@@ -14,7 +15,7 @@ std::string HeadlessWindow::label() const { return state.config.label; }
 
 Result<> HeadlessWindow::record_call(const char* call) {
   std::lock_guard lock(hub().mutex);
-  if (state.closed) return failure("window '" + state.config.label + "' is closed");
+  if (state.closed) return failure(window_closed_error(state.config.label));
   state.calls.emplace_back(call);
   std::string_view name = call;
   if (name == "show") state.visible = true;
@@ -32,7 +33,7 @@ Result<> HeadlessWindow::set_focus() { return record_call("set_focus"); }
 
 Result<> HeadlessWindow::eval(std::string script) {
   std::lock_guard lock(hub().mutex);
-  if (state.closed) return failure("window '" + state.config.label + "' is closed");
+  if (state.closed) return failure(window_closed_error(state.config.label));
   scripts.push_back(std::move(script));
   touch();
   return {};
@@ -41,14 +42,14 @@ Result<> HeadlessWindow::eval(std::string script) {
 Result<> HeadlessWindow::navigate(std::string url) {
   {
     std::lock_guard lock(hub().mutex);
-    if (state.closed) return failure("window '" + state.config.label + "' is closed");
+    if (state.closed) return failure(window_closed_error(state.config.label));
     state.navigate_calls.push_back(url);
     touch();
   }
   // Like a real web view, a load the program starts is put to the
   // navigation handler too.
   if (!queue_navigation(std::move(url), NavigationRecord::Source::Navigate)) {
-    return failure("the application's event loop has ended");
+    return failure(application_ended_error());
   }
   return {};
 }
@@ -56,6 +57,13 @@ Result<> HeadlessWindow::navigate(std::string url) {
 bool HeadlessWindow::is_visible() const {
   std::lock_guard lock(hub().mutex);
   return state.visible;
+}
+
+void HeadlessWindow::destroy() {
+  std::lock_guard lock(hub().mutex);
+  state.closed = true;
+  state.visible = state.focused = false;
+  touch();
 }
 
 bool HeadlessWindow::queue_navigation(NavigationRequest url, NavigationRecord::Source source,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/engine.hpp"
 #include "platform/headless.hpp"
 #include "platform/window.hpp"
 
@@ -12,7 +13,7 @@ class HeadlessBackend;
 
 // A window that records what is done with it. Fields are guarded by
 // hub().mutex; the navigation callbacks run on the main thread.
-class HeadlessWindow final : public Window, public std::enable_shared_from_this<HeadlessWindow> {
+class HeadlessWindow final : public NativeWindow, public std::enable_shared_from_this<HeadlessWindow> {
  public:
   HeadlessWindow(std::weak_ptr<HeadlessBackend> backend, WindowConfig config);
 
@@ -24,6 +25,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Result<> eval(std::string script) override;
   Result<> navigate(std::string url) override;
   bool is_visible() const override;
+  void destroy() override;
 
   // Queues a navigation decision on the main thread; false when the loop
   // has ended.

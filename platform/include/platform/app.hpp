@@ -40,8 +40,10 @@ class AppHandle {
     return std::static_pointer_cast<T>(state_erased(std::type_index(typeid(T))));
   }
 
+  // Null once the window has been destroyed.
   std::shared_ptr<Window> get_window(std::string_view label) const;
-  // Main thread only.
+  // Main thread only. The label must be new and not empty; the URL must be
+  // absolute (a scheme and a colon, no space or control character).
   Result<std::shared_ptr<Window>> create_window(WindowConfig config) const;
   // Main thread only. The tray lives as long as the application.
   Result<> create_tray(TrayConfig config) const;
@@ -72,7 +74,7 @@ struct AppConfig {
 
 using InvokeHandler = std::function<bool(const AppHandle&, Invoke&)>;
 using SetupHook = std::function<Result<>(const AppHandle&)>;
-using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHandler = std::function<void(const AppHandle&, Window&, WindowEvent&)>;
 using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
 
 struct BuildError {
@@ -89,10 +91,23 @@ class App {
  public:
   explicit App(std::shared_ptr<Backend> backend);
   AppHandle handle() const;
-  // Runs the event loop on the calling thread (the main thread). Calls the
-  // setup hook on the Ready event; a failing hook writes
-  // "Failed to setup app: <error>" to stderr and ends with status 1.
-  // Returns the exit status once the loop has ended.
+  // Runs the event loop on the calling thread (the main thread) and returns
+  // the exit status once it has ended. The same on every backend:
+  // - The setup hook runs first, before any task posted earlier, an exit()
+  //   made before run() or during setup included.
+  // - A failing hook reports "Failed to setup app: <error>" (standard error;
+  //   on Windows a message box too) and run returns 1 with no run event at
+  //   all: no Ready, no Exit.
+  // - Otherwise the handler sees Ready, then, after exit(code) (the first
+  //   one counts; later ones are ignored), ExitRequested(code) and
+  //   Exit(code). Scripts the windows were given before the loop ends get up
+  //   to 2 seconds to finish; tasks still queued then are dropped.
+  // - No window event reaches the handler after Exit; page calls made from
+  //   then on are rejected with "the application has ended", and so are
+  //   create_window and create_tray.
+  // - Windows and the tray are closed after Exit, before run returns.
+  // - run is called once: a second call, during the run or after it, is
+  //   refused with status 1.
   int run(RunEventHandler on_run_event);
 
  private:

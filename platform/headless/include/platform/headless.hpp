@@ -162,6 +162,10 @@ std::future<InvokeResult> invoke_async(std::string_view label, const std::string
 InvokeResult invoke(std::string_view label, const std::string& command,
                     nlohmann::json args = nullptr,
                     std::chrono::milliseconds timeout = default_timeout);
+// The same for a message as the page's bridge posts it (a JSON object with
+// key, id, command and args), read by the web views' own parser. A message
+// the bridge never posts is not answered (answered stays false).
+std::future<InvokeResult> post_page_message(std::string_view label, const std::string& text);
 
 // --------------------------------------------------------------------- tray
 

@@ -5,15 +5,15 @@
 #include "platform/invoke.hpp"
 #include "platform/window.hpp"
 
-namespace platform::win32 {
+namespace platform {
 
-class WindowEvents {
+class WindowHost {
  public:
-  virtual ~WindowEvents() = default;
+  virtual ~WindowHost() = default;
   // Main thread.
   virtual void window_event(Window& window, WindowEvent& event) = 0;
   virtual void page_call(Invoke invoke) = 0;
   virtual void window_destroyed(const std::string& label) = 0;
 };
 
-}  // namespace platform::win32
+}  // namespace platform
