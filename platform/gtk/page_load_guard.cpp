@@ -79,4 +79,10 @@ void refuse_page_load(WebKitWebView* view, const std::string& uri) {
       nullptr);
 }
 
+void allow_page_load_after_user_action(WebKitWebView* view, const std::string& uri) {
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(messages::kAfterUserAction, g_variant_new_string(uri.c_str())), nullptr,
+      nullptr, nullptr);
+}
+
 }  // namespace platform::gtk

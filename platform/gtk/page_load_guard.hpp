@@ -44,4 +44,9 @@ GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage
 // Call it before letting the navigation go.
 void refuse_page_load(WebKitWebView* view, const std::string& uri);
 
+// Main thread: a user action leads to `uri`, so a frame of another origin
+// may send the page there (without one, the extension stops that). Call it
+// before letting the navigation go.
+void allow_page_load_after_user_action(WebKitWebView* view, const std::string& uri);
+
 }  // namespace platform::gtk

@@ -306,7 +306,10 @@ gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer data) {
 bool WebWindow::decide_navigation(const std::string& uri, std::uint64_t activation) {
   if (!config_.on_navigation) return true;
   if (!config_.allows_navigation) return config_.on_navigation(NavigationRequest(uri, activation));
-  if (config_.allows_navigation(uri)) return true;
+  if (config_.allows_navigation(uri)) {
+    if (activation != 0 && page_load_guard_active(view_)) allow_page_load_after_user_action(view_, uri);
+    return true;
+  }
   if (!page_load_guard_active(view_)) {
     // The page cannot be told from its frames: a frame of another origin
     // stays empty, and no frame gets what only the page may have.

@@ -125,6 +125,8 @@ class Attacks(harness.ShellSessionCase):
         cases = [
             ("top-capture", lambda shell: self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING)),
             ("top-signin", lambda shell: None),
+            # An ordinary page of the service: the page stays (checked below).
+            ("top-page", lambda shell: None),
             ("top-flood", lambda shell: None),
         ]
         for attack, check in cases:

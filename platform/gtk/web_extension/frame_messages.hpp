@@ -11,11 +11,17 @@ namespace platform::gtk::frame_messages {
 // (a GVariant "as").
 inline constexpr char kRefused[] = "nuvra-refused";
 
+// Window -> extension: a user action leads to this address. Only then may a
+// document of another origin (a frame) send the page itself there; without
+// one the extension stops that load as it stops a refused one.
+inline constexpr char kAfterUserAction[] = "nuvra-after-user-action";
+
 // Extension -> window: the extension runs in this page's web process.
 inline constexpr char kReady[] = "nuvra-frames-ready";
 
 // Extension -> window: the page itself was about to request a refused
-// address; the request was stopped before anything was sent. Carries a
+// address, or a frame of another origin sent it somewhere without a user
+// action; the request was stopped before anything was sent. Carries a
 // GVariant "(ss)": the address and the request's Sec-Fetch-Site value
 // ("" when it had none).
 inline constexpr char kPageStopped[] = "nuvra-page-stopped";

@@ -54,17 +54,26 @@ void stop_page_load(WebKitWebPage* page) {
   g_object_unref(context);
 }
 
+// Addresses the page may be sent to by a document of another origin: the
+// window saw a user action lead there.
+std::set<std::string> after_user_action;
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
   const char* target = webkit_uri_request_get_uri(request);
   const char* page_uri = webkit_web_page_get_uri(page);
   const bool for_the_page =
       redirected ? same(webkit_uri_response_get_uri(redirected), page_uri) : same(target, page_uri);
-  if (!for_the_page || !refused.contains(target)) return FALSE;
+  if (!for_the_page || !target) return FALSE;
   // Which document asked for it, as the engine itself says to the server:
   // "same-origin" for the page (or a frame of its own origin), "none" for
-  // the window's own loads, anything else for a document of another origin.
+  // the window's own loads, "same-site" or "cross-site" for a document of
+  // another origin: a frame sending the page away.
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* site = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Site") : nullptr;
+  const bool from_elsewhere = !redirected && (same(site, "cross-site") || same(site, "same-site"));
+  bool stop = refused.contains(target);
+  if (!stop && from_elsewhere) stop = after_user_action.erase(target) == 0;
+  if (!stop) return FALSE;
   webkit_web_page_send_message_to_view(
       page, webkit_user_message_new(messages::kPageStopped, g_variant_new("(ss)", target, site ? site : "")),
       nullptr, nullptr, nullptr);
@@ -73,12 +82,22 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-  if (!same(webkit_user_message_get_name(message), messages::kRefused)) return FALSE;
+  const char* name = webkit_user_message_get_name(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-    refuse(g_variant_get_string(parameters, nullptr));
+  const char* uri = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                        ? g_variant_get_string(parameters, nullptr)
+                        : nullptr;
+  if (same(name, messages::kRefused)) {
+    refuse(uri);
+    return TRUE;
   }
-  return TRUE;
+  if (same(name, messages::kAfterUserAction)) {
+    if (!uri) return TRUE;
+    if (after_user_action.size() >= kMaxRefused) after_user_action.erase(after_user_action.begin());
+    after_user_action.insert(uri);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 WebKitWebExtension* the_extension = nullptr;
