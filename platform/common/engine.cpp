@@ -4,6 +4,10 @@
 
 #include "window_errors.hpp"
 
+#ifndef _WIN32
+#include "../posix/exit_signals.hpp"
+#endif
+
 namespace platform {
 namespace {
 
@@ -105,10 +109,21 @@ int Engine::run(RunEventHandler on_run_event) {
   }
   deliver(RunEvent::Kind::Ready, 0);
 
+#ifndef _WIN32
+  // A session that logs out (SIGTERM) or a terminal (SIGINT, SIGHUP) ends
+  // the program the way Quit does, through this loop.
+  posix::request_exit_on_signals([weak = weak_from_this()](int) {
+    if (auto self = weak.lock()) self->exit(0);
+  });
+#endif
   run_loop_while([this] { return !exiting_; }, Clock::time_point::max());
   // The loop can also end on the system's word (a quit message).
   if (!exiting_) begin_exit(0);
   run_loop_while([this] { return !scripts_->idle(); }, drain_deadline_);
+#ifndef _WIN32
+  // Nothing takes an exit request any more: a signal ends the process.
+  posix::request_exit_on_signals({});
+#endif
   return finish(exit_code_, true);
 }
 

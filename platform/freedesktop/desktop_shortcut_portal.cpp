@@ -30,6 +30,9 @@ constexpr const char* BACKEND_NAMESPACE = "org.freedesktop.impl.portal.desktop";
 constexpr const char* SHORTCUT_ID = "push-to-talk";
 constexpr const char* SHORTCUT_DESCRIPTION = "Push-to-talk (hold to talk)";
 constexpr int CALL_TIMEOUT_MS = 30'000;
+// How long the desktop may take to answer a binding (it may be asking the
+// user) before we say that push-to-talk is without the shortcut.
+constexpr guint BIND_ANSWER_SECONDS = 30;
 // Given to an answer when the call itself failed (and was reported).
 constexpr guint32 CALL_FAILED = 0xFFFFFFFF;
 
@@ -57,6 +60,13 @@ class PortalShortcut {
     g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "Deactivated", PORTAL_PATH,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcut_signal,
                                        this, nullptr);
+    // The user changed the trigger in the desktop's settings.
+    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "ShortcutsChanged", PORTAL_PATH,
+                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcuts_changed,
+                                       this, nullptr);
+    // The desktop ended our session (any session path: ours changes).
+    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SESSION_INTERFACE, "Closed", nullptr, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_session_closed, this, nullptr);
     g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                                        "/org/freedesktop/DBus", BACKEND_NAMESPACE,
                                        G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
@@ -103,7 +113,11 @@ class PortalShortcut {
     g_variant_unref(reply);
     if (!self->portal_present_) return;
     self->portal_usable_ = true;
-    if (self->vk_) self->open_session();
+    if (self->vk_) {
+      // A binding the portal left unanswered before it went is made anew.
+      if (self->bind_waiting_) self->drop_session(false);
+      if (self->session_.empty() && !self->opening_) self->open_session();
+    }
   }
 
   static void on_portal_vanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -127,9 +141,11 @@ class PortalShortcut {
     g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
     // Not every backend that goes is ours: ask whether our shortcut survived.
     if (*old_owner && !self->session_.empty()) self->probe();
-    if (*new_owner && self->portal_usable_ && self->session_.empty() && !self->opening_ && self->vk_) {
-      self->open_session();
-    }
+    if (!*new_owner || !self->portal_usable_ || !self->vk_) return;
+    // A backend that comes back answers a binding made anew; the one it left
+    // unanswered never will be.
+    if (self->bind_waiting_) self->drop_session(false);
+    if (self->session_.empty() && !self->opening_) self->open_session();
   }
 
   void probe() {
@@ -143,7 +159,7 @@ class PortalShortcut {
 
   void shortcuts_listed(guint32 response, GVariant* results) {
     if (response == 0 && bound_trigger(results)) return;
-    drop_session(true);
+    drop_session(false);
     if (portal_usable_ && vk_) open_session();
   }
 
@@ -196,9 +212,25 @@ class PortalShortcut {
     request(token, "BindShortcuts",
             g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
             &PortalShortcut::shortcuts_bound);
+    bind_waiting_ = true;
+    auto* waiting = new Pending{this, generation_, "BindShortcuts", nullptr};
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, BIND_ANSWER_SECONDS, &PortalShortcut::on_bind_unanswered, waiting,
+                               [](gpointer data) { delete static_cast<Pending*>(data); });
+  }
+
+  static gboolean on_bind_unanswered(gpointer data) {
+    auto* waiting = static_cast<Pending*>(data);
+    PortalShortcut* self = waiting->self;
+    if (waiting->generation == self->generation_ && self->bind_waiting_ && !self->bind_unanswered_told_) {
+      self->bind_unanswered_told_ = true;
+      self->handlers_.failed("the desktop did not answer the push-to-talk shortcut's binding within " +
+                             std::to_string(BIND_ANSWER_SECONDS) + " s");
+    }
+    return G_SOURCE_REMOVE;
   }
 
   void shortcuts_bound(guint32 response, GVariant* results) {
+    bind_waiting_ = false;
     if (response == CALL_FAILED) return;
     if (response != 0) {
       handlers_.failed("the desktop refused the push-to-talk shortcut (response " + std::to_string(response) +
@@ -217,36 +249,70 @@ class PortalShortcut {
   // ListShortcuts answer; none when it is not there.
   static std::optional<std::string> bound_trigger(GVariant* results) {
     GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    if (!shortcuts) return std::nullopt;
+    auto trigger = trigger_in(shortcuts);
+    g_variant_unref(shortcuts);
+    return trigger;
+  }
+
+  // The same in a list of shortcuts (a(sa{sv})).
+  static std::optional<std::string> trigger_in(GVariant* shortcuts) {
     std::optional<std::string> trigger;
-    if (shortcuts) {
-      GVariantIter iter;
-      g_variant_iter_init(&iter, shortcuts);
-      const gchar* id;
-      GVariant* properties;
-      while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-        if (std::string(id) == SHORTCUT_ID) {
-          const gchar* description = "";
-          g_variant_lookup(properties, "trigger_description", "&s", &description);
-          trigger = description;
-        }
-        g_variant_unref(properties);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, shortcuts);
+    const gchar* id;
+    GVariant* properties;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+      if (std::string(id) == SHORTCUT_ID) {
+        const gchar* description = "";
+        g_variant_lookup(properties, "trigger_description", "&s", &description);
+        trigger = description;
       }
-      g_variant_unref(shortcuts);
+      g_variant_unref(properties);
     }
     return trigger;
   }
 
-  // Ends our session; a press the desktop reported and can no longer release
-  // is released when the service was lost.
-  void drop_session(bool lost) {
+  // Ends our session (`closed`: the desktop has ended it already). A press it
+  // reported can no longer be released by it, so it is released here, also
+  // when the session goes for a new binding: the press may have come after
+  // the binding change released push-to-talk.
+  void drop_session(bool closed) {
     ++generation_;
     opening_ = false;
+    bind_waiting_ = false;
     if (!session_.empty()) {
-      g_dbus_connection_call(bus_, PORTAL_NAME, session_.c_str(), SESSION_INTERFACE, "Close", nullptr, nullptr,
-                             G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr, nullptr);
+      if (!closed)
+        g_dbus_connection_call(bus_, PORTAL_NAME, session_.c_str(), SESSION_INTERFACE, "Close", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr, nullptr);
       session_.clear();
     }
-    if (std::exchange(pressed_, false) && lost) handlers_.lost();
+    if (std::exchange(pressed_, false)) handlers_.lost();
+  }
+
+  static void on_session_closed(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*,
+                                GVariant*, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    if (self->session_.empty() || self->session_ != path) return;
+    self->drop_session(true);
+    if (!self->session_closed_told_) {
+      self->session_closed_told_ = true;
+      self->handlers_.note("the desktop closed the push-to-talk shortcut's session; making a new one");
+    }
+    if (self->portal_usable_ && self->vk_) self->open_session();
+  }
+
+  static void on_shortcuts_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                   GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalShortcut*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+    const gchar* session = nullptr;
+    GVariant* shortcuts = nullptr;
+    g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+    std::optional<std::string> trigger;
+    if (!self->session_.empty() && self->session_ == session) trigger = trigger_in(shortcuts);
+    g_variant_unref(shortcuts);
+    if (trigger) self->handlers_.bound(*trigger);
   }
 
   static void on_shortcut_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
@@ -332,6 +398,11 @@ class PortalShortcut {
   bool opening_ = false;
   std::string session_;
   bool pressed_ = false;
+  // A BindShortcuts of the current session that has had no answer yet.
+  bool bind_waiting_ = false;
+  // Each of these is said once a run.
+  bool bind_unanswered_told_ = false;
+  bool session_closed_told_ = false;
   // Answers to requests made before the session last changed are dropped.
   unsigned generation_ = 0;
   unsigned token_counter_ = 0;

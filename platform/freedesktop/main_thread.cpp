@@ -25,8 +25,11 @@ void mark_main_thread() { main_thread_id.store(std::this_thread::get_id()); }
 bool on_main_thread() { return main_thread_id.load() == std::this_thread::get_id(); }
 
 void post_to_main_thread(std::function<void()> task) {
-  // One priority for every task keeps them in posting order.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, new std::function<void()>(std::move(task)),
+  // One priority for every task keeps them in posting order. High: a page
+  // call posted from an input thread goes to the web view before the main
+  // loop turns to the toolkit's own input and drawing (with our window in
+  // front, the same key would otherwise reach the page first).
+  g_idle_add_full(G_PRIORITY_HIGH, run_posted_task, new std::function<void()>(std::move(task)),
                   delete_posted_task);
 }
 

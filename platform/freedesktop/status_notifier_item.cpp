@@ -57,13 +57,13 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 GVariant* icon_pixmaps(GdkPixbuf* source) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+  g_autoptr(GdkPixbuf) rgba = gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
   for (int size : kPixmapSizes) {
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(rgba, size, size, GDK_INTERP_BILINEAR);
+    g_autoptr(GdkPixbuf) scaled = gdk_pixbuf_scale_simple(rgba, size, size, GDK_INTERP_BILINEAR);
     if (!scaled) continue;
     const int stride = gdk_pixbuf_get_rowstride(scaled);
     const guchar* pixels = gdk_pixbuf_read_pixels(scaled);
-    GByteArray* argb = g_byte_array_sized_new(static_cast<guint>(size * size * 4));
+    g_autoptr(GByteArray) argb = g_byte_array_sized_new(static_cast<guint>(size * size * 4));
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
         const guchar* p = pixels + y * stride + x * 4;
@@ -72,11 +72,8 @@ GVariant* icon_pixmaps(GdkPixbuf* source) {
       }
     }
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb->data, argb->len, 1);
-    g_byte_array_unref(argb);
     g_variant_builder_add(&pixmaps, "(ii@ay)", size, size, bytes);
-    g_object_unref(scaled);
   }
-  g_object_unref(rgba);
   return g_variant_builder_end(&pixmaps);
 }
 
@@ -108,16 +105,13 @@ StatusNotifierItem::StatusNotifierItem(const TrayConfig& config, Callbacks callb
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const TrayConfig& config,
                                                                        Callbacks callbacks) {
   std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(config, std::move(callbacks)));
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   item->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!item->bus_) {
-    std::string message = std::string("no session bus for the tray: ") + (error ? error->message : "unknown error");
-    g_clear_error(&error);
-    return failure(message);
+    return failure(std::string("no session bus for the tray: ") + (error ? error->message : "unknown error"));
   }
-  GdkPixbuf* pixbuf = config.icon ? decode_image(*config.icon) : nullptr;
+  g_autoptr(GdkPixbuf) pixbuf = config.icon ? decode_image(*config.icon) : nullptr;
   item->icon_pixmaps_ = g_variant_ref_sink(pixbuf ? icon_pixmaps(pixbuf) : empty_pixmaps());
-  if (pixbuf) g_object_unref(pixbuf);
   item->build_menu(config);
   if (auto exported = item->export_item(); !exported) return std::unexpected(exported.error());
   return item;
@@ -166,13 +160,9 @@ void StatusNotifierItem::build_menu(const TrayConfig& config) {
 
 Result<> StatusNotifierItem::export_item() {
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   object_id_ = g_dbus_connection_register_object(bus_, kItemPath, item_interface(), &vtable, this, nullptr, &error);
-  if (!object_id_) {
-    std::string message = std::string("cannot export the tray item: ") + error->message;
-    g_clear_error(&error);
-    return failure(message);
-  }
+  if (!object_id_) return failure(std::string("cannot export the tray item: ") + error->message);
   static std::atomic<int> serial{0};
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   owner_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
@@ -193,10 +183,8 @@ void StatusNotifierItem::watcher_appeared() {
       g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Alive> alive(static_cast<Alive*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (reply) g_variant_unref(reply);
-        g_clear_error(&error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (auto self = alive->lock()) (*self)->registered(reply != nullptr);
       },
       new Alive(alive_));
@@ -222,17 +210,14 @@ void StatusNotifierItem::read_host_state() {
       G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Alive> alive(static_cast<Alive*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         bool host = false;
         if (reply) {
-          GVariant* value = nullptr;
+          g_autoptr(GVariant) value = nullptr;
           g_variant_get(reply, "(v)", &value);
           host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-          g_variant_unref(value);
-          g_variant_unref(reply);
         }
-        g_clear_error(&error);
         if (auto self = alive->lock()) (*self)->host_state_changed(host);
       },
       new Alive(alive_));

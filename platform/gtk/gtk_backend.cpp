@@ -9,6 +9,7 @@
 #include "../posix/xdg_dirs.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "desktop_tray.hpp"
+#include "platform/dialog.hpp"
 #include "web_profile.hpp"
 #include "web_window.hpp"
 #include "window_directory.hpp"
@@ -20,6 +21,13 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
   // Global input, the tray and focus handling all speak X11; under Wayland
   // this goes through XWayland.
   gdk_set_allowed_backends("x11");
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+    return std::unexpected(BuildError{BuildError::Kind::NoDisplay, "DISPLAY or WAYLAND_DISPLAY is not set"});
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::string where = display && *display ? "display '" + std::string(display) + "'" : "no DISPLAY set";
@@ -100,7 +108,11 @@ Result<std::unique_ptr<NativeTray>> GtkBackend::make_tray(TrayConfig config) {
   return std::unique_ptr<NativeTray>(std::move(*tray));
 }
 
-void GtkBackend::report_setup_failure(const std::string& text) { std::cerr << text << "\n"; }
+void GtkBackend::report_setup_failure(const std::string& text) {
+  std::cerr << text << "\n";
+  // Started from the menu, nobody sees stderr: the dialog says it.
+  show_message(MessageKind::Error, config.product_name.empty() ? "Error" : config.product_name, text);
+}
 
 Result<std::filesystem::path> GtkBackend::config_dir() {
   return posix::app_folder(posix::xdg_config_home(), config.identifier);

@@ -1,5 +1,7 @@
 #include "load_retry.hpp"
 
+#include <utility>
+
 #include "retry_delay.hpp"
 
 namespace platform::gtk {
@@ -27,7 +29,8 @@ bool is_reload_key(const GdkEventKey* event) {
 
 }  // namespace
 
-LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+LoadRetry::LoadRetry(GtkWindow* window, WebKitWebView* view, std::string note)
+    : window_(window), note_(std::move(note)), view_(view) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -59,21 +62,20 @@ bool LoadRetry::failed(const char* uri, GError* error) {
 
 void LoadRetry::show_error_page(const char* uri, GError* error) {
   // Says what happened and what comes next; WebKit's own page stays blank here.
-  gchar* where = g_markup_escape_text(uri, -1);
-  gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
-  gchar* html = g_strdup_printf(
+  g_autofree gchar* where = g_markup_escape_text(uri, -1);
+  g_autofree gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
+  g_autofree gchar* note = note_.empty() ? g_strdup("") : g_markup_printf_escaped("<p class=\"note\">%s</p>", note_.c_str());
+  g_autofree gchar* html = g_strdup_printf(
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not loaded</title><style>"
       "body{font-family:sans-serif;background:#111827;color:#e5e7eb;margin:0;display:flex;"
       "align-items:center;justify-content:center;height:100vh}main{max-width:36em;padding:2em}"
-      "h1{font-size:1.4em;font-weight:600}p{line-height:1.5;color:#9ca3af}</style></head><body><main>"
-      "<h1>The page could not be loaded</h1><p>%s<br>%s</p>"
+      "h1{font-size:1.4em;font-weight:600}p{line-height:1.5;color:#9ca3af}p.note{color:#fbbf24}"
+      "</style></head><body><main>"
+      "<h1>The page could not be loaded</h1><p>%s<br>%s</p>%s"
       "<p>It is tried again by itself, at most 30 seconds apart. Press F5 to try now.</p>"
       "</main></body></html>",
-      where, why);
+      where, why, note);
   webkit_web_view_load_alternate_html(view_, html, uri, nullptr);
-  g_free(html);
-  g_free(why);
-  g_free(where);
 }
 
 void LoadRetry::started() {

@@ -14,8 +14,8 @@ namespace platform::gtk {
 class LoadRetry {
  public:
   // Main thread. Listens to the view's loads and the window's keys; both
-  // must outlive this object.
-  LoadRetry(GtkWindow* window, WebKitWebView* view);
+  // must outlive this object. `note` is said on the failure page too.
+  LoadRetry(GtkWindow* window, WebKitWebView* view, std::string note = {});
   ~LoadRetry();
   LoadRetry(const LoadRetry&) = delete;
   LoadRetry& operator=(const LoadRetry&) = delete;
@@ -38,6 +38,7 @@ class LoadRetry {
   static gboolean on_timer(gpointer self);
 
   GtkWindow* window_;
+  const std::string note_;
   WebKitWebView* view_;
   std::string failed_uri_;   // empty while the last load succeeded
   guint delay_seconds_ = 0;  // the wait before the next try

@@ -82,8 +82,10 @@ int run_dialog(const DialogSpec& spec) {
 }  // namespace
 
 void show_message(MessageKind kind, const std::string& title, const std::string& text) {
-  run_dialog(DialogSpec{kind == MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
-                        title, text});
+  const GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                              : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_INFO;
+  run_dialog(DialogSpec{type, GTK_BUTTONS_OK, title, text});
 }
 
 bool ask_yes_no(const std::string& title, const std::string& text) {

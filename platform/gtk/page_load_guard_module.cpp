@@ -82,10 +82,9 @@ Result<> write_module(const fs::path& folder, const fs::path& file) {
 Result<fs::path> deploy_page_load_guard() {
   auto base = posix::instance_directory();
   if (!base) return std::unexpected(base.error());
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, nuvra_page_load_guard_module,
+  g_autofree gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, nuvra_page_load_guard_module,
                                               nuvra_page_load_guard_module_size);
   const fs::path folder = *base / ("nuvra-page-guard-" + std::string(digest, 16));
-  g_free(digest);
   if (auto made = make_private_folder(folder); !made) return std::unexpected(made.error());
   const fs::path file = folder / kModuleName;
   if (!holds_module(file)) {

@@ -3,6 +3,11 @@
 
 #include "status_icon_tray.hpp"
 
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
+#include <string>
+
 #include "../freedesktop/pixbuf_image.hpp"
 #include "platform/backend.hpp"
 
@@ -22,6 +27,21 @@ std::optional<TrayEvent::Button> tray_button(guint button) {
 
 constexpr const char* kItemIdKey = "nuvra-menu-id";
 
+// The icon's XEmbed window gets the id as its WM_CLASS, by which trays and
+// tests tell it apart. Not with gtk_status_icon_set_name: on an icon already
+// shown (GTK shows it on creation) that unrealizes and shows the window
+// again, and GDK then thaws the window's updates once more than it froze
+// them, a Gdk-CRITICAL at every start on an XEmbed tray.
+void name_icon_window(GtkStatusIcon* icon, const std::string& id) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  const ::Window window = gtk_status_icon_get_x11_window_id(icon);
+  if (window == 0) return;
+  std::string name = id;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(gdk_x11_display_get_xdisplay(display), window, &hint);
+}
+
 }  // namespace
 
 StatusIconTray::StatusIconTray(TrayConfig config, std::weak_ptr<Backend> app)
@@ -31,11 +51,10 @@ Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config
                                                                std::function<void(bool embedded)> on_embedded) {
   std::unique_ptr<StatusIconTray> tray(new StatusIconTray(std::move(config), std::move(app)));
   tray->on_embedded_ = std::move(on_embedded);
-  GdkPixbuf* pixbuf = tray->config_.icon ? freedesktop::decode_image(*tray->config_.icon) : nullptr;
+  g_autoptr(GdkPixbuf) pixbuf = tray->config_.icon ? freedesktop::decode_image(*tray->config_.icon) : nullptr;
   tray->icon_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new();
-  if (pixbuf) g_object_unref(pixbuf);
   if (!tray->icon_) return failure("cannot create the tray icon");
-  if (!tray->config_.id.empty()) gtk_status_icon_set_name(tray->icon_, tray->config_.id.c_str());
+  if (!tray->config_.id.empty()) name_icon_window(tray->icon_, tray->config_.id);
   tray->build_menu();
 
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button_press), tray.get());

@@ -30,7 +30,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
   auto cache = posix::app_folder(posix::xdg_cache_home(), identifier);
   if (!cache) return std::unexpected(cache.error());
 
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr);
   if (!manager) return failure("cannot create the web view data manager");
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
@@ -39,7 +39,6 @@ Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
   if (!context) return failure("cannot create the web view context");
   install_page_load_guard(context);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

@@ -42,7 +42,7 @@ std::string request_uri(WebKitNavigationAction* action) {
 }
 
 struct PendingScript {
-  std::shared_ptr<ScriptTracker> scripts;
+  ScriptTicket ticket;
 };
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
@@ -53,7 +53,6 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   }
   g_clear_error(&error);
-  pending->scripts->finished();
 }
 
 }  // namespace
@@ -120,7 +119,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
-  load_retry_ = std::make_unique<LoadRetry>(window, view_);
+  load_retry_ = std::make_unique<LoadRetry>(window, view_, config_.load_failure_note);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
@@ -157,16 +156,13 @@ Result<> WebWindow::set_focus() {
 
 Result<> WebWindow::eval(std::string script) {
   if (gone_.load()) return failure(window_closed_error(config_.label));
-  auto scripts = context_.scripts;
-  scripts->started();
-  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), scripts] {
-    if (!self->view_) {
-      scripts->finished();
-      return;
-    }
+  // Counted from here, so the way out waits for scripts still on their way.
+  auto ticket = std::make_shared<ScriptTicket>(context_.scripts->start());
+  freedesktop::post_to_main_thread([self = shared_from_this(), script = std::move(script), ticket] {
+    if (!self->view_) return;
     webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, on_script_done,
-                                        new PendingScript{scripts});
+                                        new PendingScript{std::move(*ticket)});
   });
   return {};
 }

@@ -35,18 +35,18 @@ InstanceLock InstanceLock::acquire(const std::string& name) {
     return lock;
   }
   lock.outcome_ = Outcome::Acquired;
-  lock.handle_ = static_cast<Handle>(fd);
+  lock.handle_ = NativeHandle::of(fd);
   std::lock_guard guard(held_mutex);
   held_names.push_back(name);
   return lock;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(other.outcome_), handle_(std::exchange(other.handle_, kNoHandle)) {}
+    : outcome_(other.outcome_), handle_(other.handle_.release()) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   outcome_ = other.outcome_;
-  handle_ = std::exchange(other.handle_, kNoHandle);
+  handle_ = other.handle_.release();
   return *this;
 }
 

@@ -22,17 +22,17 @@ std::unexpected<Error> socket_error(int error_number) {
                  ")");
 }
 
-int fd_of(std::uintptr_t handle) { return static_cast<int>(handle); }
+int fd_of(NativeHandle handle) { return static_cast<int>(handle.value()); }
 
 }  // namespace
 
 LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+    : handle_(other.handle_.release()) {}
 
 LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
   if (this != &other) {
     close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
+    handle_ = other.handle_.release();
   }
   return *this;
 }
@@ -40,7 +40,7 @@ LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) no
 LoopbackConnection::~LoopbackConnection() { close(); }
 
 void LoopbackConnection::close() {
-  if (handle_ != kNoHandle) ::close(fd_of(std::exchange(handle_, kNoHandle)));
+  if (handle_.open()) ::close(fd_of(handle_.release()));
 }
 
 Result<std::optional<std::size_t>> LoopbackConnection::receive_waiting(std::span<char> buffer) {
@@ -67,7 +67,7 @@ Result<LoopbackListener> LoopbackListener::open() {
   // Non-blocking from the start, so accept only ever takes what is waiting.
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return socket_error(errno);
-  LoopbackListener listener(static_cast<Handle>(fd), 0);
+  LoopbackListener listener(NativeHandle::of(fd), 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -81,12 +81,12 @@ Result<LoopbackListener> LoopbackListener::open() {
 }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), port_(other.port_) {}
+    : handle_(other.handle_.release()), port_(other.port_) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
     close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
+    handle_ = other.handle_.release();
     port_ = other.port_;
   }
   return *this;
@@ -95,14 +95,14 @@ LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept
 LoopbackListener::~LoopbackListener() { close(); }
 
 void LoopbackListener::close() {
-  if (handle_ != kNoHandle) ::close(fd_of(std::exchange(handle_, kNoHandle)));
+  if (handle_.open()) ::close(fd_of(handle_.release()));
 }
 
 Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
   for (;;) {
     // The accepted connection does not inherit the listener's non-blocking mode.
     const int fd = ::accept4(fd_of(handle_), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return LoopbackConnection(static_cast<Handle>(fd));
+    if (fd >= 0) return LoopbackConnection(NativeHandle::of(fd));
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
     if (errno != EINTR) return socket_error(errno);
   }

@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -15,6 +16,14 @@ std::filesystem::path temp_directory() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : dir;
+}
+
+std::optional<std::string> take_environment_variable(const std::string& name) {
+  const char* value = ::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  std::string taken = value;
+  ::unsetenv(name.c_str());
+  return taken;
 }
 
 }  // namespace platform

@@ -18,7 +18,8 @@ LRESULT CALLBACK mouse_trampoline(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && mouse_proc) {
     const auto* data = reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
     // 1 without CallNextHookEx: no window and no later hook sees the event.
-    if (mouse_proc(code, wparam, MouseHookData{static_cast<std::uint32_t>(data->mouseData)}) ==
+    MouseHookData hook_data{static_cast<std::uint32_t>(data->mouseData), data->pt.x, data->pt.y};
+    if (mouse_proc(code, wparam, hook_data) ==
         HookResult::Swallow) {
       return 1;
     }
@@ -82,6 +83,15 @@ void uninstall_hooks() {
   mouse_hook = keyboard_hook = nullptr;
   mouse_proc = nullptr;
   keyboard_proc = nullptr;
+}
+
+std::optional<std::uint32_t> receiving_window_process(const MouseHookData& data) {
+  HWND window = WindowFromPoint(POINT{data.x, data.y});
+  if (!window) return std::nullopt;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(GetAncestor(window, GA_ROOT), &pid);
+  if (pid == 0) return std::nullopt;
+  return pid;
 }
 
 std::optional<std::uint32_t> foreground_window_process() {

@@ -10,7 +10,10 @@ namespace platform::win32 {
 inline constexpr UINT kMessageBoxAbove = MB_SETFOREGROUND | MB_TOPMOST;
 
 constexpr UINT message_box_style(MessageKind kind) {
-  return MB_OK | (kind == MessageKind::Error ? MB_ICONERROR : MB_ICONINFORMATION) | kMessageBoxAbove;
+  const UINT icon = kind == MessageKind::Error     ? MB_ICONERROR
+                    : kind == MessageKind::Warning ? MB_ICONWARNING
+                                                   : MB_ICONINFORMATION;
+  return MB_OK | icon | kMessageBoxAbove;
 }
 
 inline constexpr UINT kQuestionBoxStyle = MB_YESNO | MB_ICONQUESTION | kMessageBoxAbove;

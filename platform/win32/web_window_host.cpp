@@ -141,10 +141,7 @@ void WebWindowHost::web_view_started(Result<std::unique_ptr<WebViewPort>> port) 
   web_view_reported_ = true;
   if (!port) {
     web_view_error_ = port.error();
-    // Nothing will ever run what waited: let the way out know.
-    for (auto& pending : pending_) {
-      if (pending.kind == Pending::Kind::Eval) context_.scripts->finished();
-    }
+    // Nothing will ever run what waited; its tickets go with it.
     pending_.clear();
     return;
   }
@@ -157,27 +154,20 @@ void WebWindowHost::web_view_started(Result<std::unique_ptr<WebViewPort>> port) 
 
 void WebWindowHost::run(Pending pending) {
   if (!port_) {
-    if (!web_view_reported_) {
-      pending_.push_back(std::move(pending));
-    } else if (pending.kind == Pending::Kind::Eval) {
-      context_.scripts->finished();
-    }
+    if (!web_view_reported_) pending_.push_back(std::move(pending));
     return;
   }
   if (pending.kind == Pending::Kind::Eval) {
-    run_eval(pending.text);
+    run_eval(std::move(pending));
   } else if (auto done = port_->navigate(pending.text); !done) {
     std::cerr << "webview navigation failed: " << done.error().message << '\n';
   }
 }
 
-void WebWindowHost::run_eval(const std::string& script) {
-  auto scripts = context_.scripts;
-  auto done = port_->execute_script(script, [scripts] { scripts->finished(); });
-  if (!done) {
-    scripts->finished();
-    std::cerr << "webview eval failed: " << done.error().message << '\n';
-  }
+void WebWindowHost::run_eval(Pending pending) {
+  auto ticket = std::make_shared<ScriptTicket>(std::move(pending.ticket));
+  auto done = port_->execute_script(pending.text, [ticket] { ticket->finish(); });
+  if (!done) std::cerr << "webview eval failed: " << done.error().message << '\n';
 }
 
 Result<> WebWindowHost::on_main(std::function<void(WebWindowHost&)> task) {
@@ -214,12 +204,10 @@ Result<> WebWindowHost::set_focus() {
 
 Result<> WebWindowHost::eval(std::string script) {
   // Counted from here, so the way out waits for scripts still on their way.
-  context_.scripts->started();
-  auto posted = on_main([script = std::move(script)](WebWindowHost& self) {
-    self.run(Pending{Pending::Kind::Eval, script});
+  auto ticket = std::make_shared<ScriptTicket>(context_.scripts->start());
+  return on_main([script = std::move(script), ticket](WebWindowHost& self) {
+    self.run(Pending{Pending::Kind::Eval, script, std::move(*ticket)});
   });
-  if (!posted) context_.scripts->finished();
-  return posted;
 }
 
 Result<> WebWindowHost::navigate(std::string url) {
@@ -291,9 +279,6 @@ LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // The web view goes first: it is a child of this window.
       port_.reset();
       gone_ = true;
-      for (auto& pending : pending_) {
-        if (pending.kind == Pending::Kind::Eval) context_.scripts->finished();
-      }
       pending_.clear();
       auto events = context_.events.lock();
       if (events) {

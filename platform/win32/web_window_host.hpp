@@ -57,13 +57,14 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
     enum class Kind { Eval, Navigate };
     Kind kind;
     std::string text;
+    ScriptTicket ticket;  // an evaluation's: counted until it is dropped or comes back
   };
 
   WebWindowHost(WindowConfig config, Context context);
   Result<> on_main(std::function<void(WebWindowHost&)> task);
   void web_view_started(Result<std::unique_ptr<WebViewPort>> port);
   void run(Pending pending);
-  void run_eval(const std::string& script);
+  void run_eval(Pending pending);
   void fit_web_view();
   void send_event(WindowEvent::Kind kind);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);

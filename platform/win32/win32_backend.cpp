@@ -5,6 +5,7 @@
 #include <atomic>
 #include <iostream>
 
+#include "app_user_model_id.hpp"
 #include "platform/dialog.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
@@ -97,6 +98,8 @@ void Win32Backend::run_loop_while(const std::function<bool()>& keep_running, Clo
 void Win32Backend::quit_loop() { quit_ = true; }
 
 Result<std::shared_ptr<NativeWindow>> Win32Backend::make_window(WindowConfig config, WindowParts parts) {
+  // Before the window shows, so the taskbar groups it under the shortcut's id.
+  set_app_user_model_id(this->config.identifier);
   auto profile = profile_dir();
   if (!profile) return std::unexpected(profile.error());
   WebWindowHost::Context context{

@@ -13,7 +13,9 @@
 
 #include "input_delivery_order.hpp"
 #include "input_key_translator.hpp"
+#include "input_press_memory.hpp"
 #include "input_pointer_map.hpp"
+#include "../freedesktop/thread_priority.hpp"
 #include "input_x_connection.hpp"
 #include "input_xi2.hpp"
 
@@ -49,13 +51,20 @@ std::optional<Event> button_event(unsigned button, bool press) {
   }
 }
 
-std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys, const x11::PointerMap& buttons) {
-  auto button = [&] { return buttons.mapped(static_cast<unsigned>(raw.detail)); };
+// What held keys and buttons were reported as, for their releases.
+struct HeldInput {
+  x11::PressMemory keys;     // by keycode: virtual-key codes
+  x11::PressMemory buttons;  // by physical button: mapped numbers
+};
+
+std::optional<Event> translate(const XIRawEvent& raw, const KeyTranslator& keys, const x11::PointerMap& buttons,
+                               HeldInput& held) {
+  auto code = static_cast<unsigned>(raw.detail);
   switch (raw.evtype) {
-    case XI_RawKeyPress: return Event{Event::Kind::KeyPress, keys.vk(static_cast<unsigned>(raw.detail))};
-    case XI_RawKeyRelease: return Event{Event::Kind::KeyRelease, keys.vk(static_cast<unsigned>(raw.detail))};
-    case XI_RawButtonPress: return button_event(button(), true);
-    case XI_RawButtonRelease: return button_event(button(), false);
+    case XI_RawKeyPress: return Event{Event::Kind::KeyPress, held.keys.press(code, keys.vk(code))};
+    case XI_RawKeyRelease: return Event{Event::Kind::KeyRelease, held.keys.release(code, keys.vk(code))};
+    case XI_RawButtonPress: return button_event(held.buttons.press(code, buttons.mapped(code)), true);
+    case XI_RawButtonRelease: return button_event(held.buttons.release(code, buttons.mapped(code)), false);
     case XI_RawMotion: return Event{Event::Kind::MouseMove};
     default: return std::nullopt;
   }
@@ -72,6 +81,8 @@ struct ListenerRunning {
 }  // namespace
 
 Error listen(const std::function<void(const Event&)>& callback) {
+  // Without it a busy machine keeps a press waiting for a core.
+  freedesktop::raise_input_thread_priority();
   auto connection = x11::XConnection::open();
   if (!connection) return connection.error();
   Display* display = (*connection)->display();
@@ -80,6 +91,7 @@ Error listen(const std::function<void(const Event&)>& callback) {
   auto keys = KeyTranslator::create(display);
   if (!keys) return keys.error();
   x11::PointerMap buttons(display);
+  HeldInput held;
   x11::select_raw_events(display,
                          {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion});
   XSync(display, False);
@@ -95,7 +107,7 @@ Error listen(const std::function<void(const Event&)>& callback) {
     {
       x11::RawEventData data(display, xevent.xcookie);
       if (data.raw()) {
-        event = translate(*data.raw(), *keys, buttons);
+        event = translate(*data.raw(), *keys, buttons, held);
         stamp = x11::stamp_of(*data.raw(), buttons);
       }
     }

@@ -35,6 +35,7 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
     handle_new_window_request(*browser, request);
   };
   config.icon = app.default_window_icon();
+  if (state->address_note) config.load_failure_note = *state->address_note;
 
   auto window = app.create_window(std::move(config));
   if (!window) return std::unexpected(window.error());

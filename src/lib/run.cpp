@@ -12,10 +12,14 @@
 #include "lib/start_up.hpp"
 #include "platform/system.hpp"
 #include "text/one_line.hpp"
+#include "update/restart_handover.hpp"
 
 namespace lib {
 
 int run() {
+  // Taken before any other thread reads the environment.
+  const update::RestartHandover handover = update::take_restart_handover();
+
   // Once acquired, the lock is held until the process ends.
   auto instance_lock = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
   if (instance_lock.outcome() == platform::InstanceLock::Outcome::AlreadyRunning) {
@@ -26,7 +30,9 @@ int run() {
   // Unavailable: run without single-instance protection.
 
   platform::Builder builder;
-  builder.invoke_handler(dispatch_command).setup(start_up).on_window_event(on_window_event);
+  builder.invoke_handler(dispatch_command)
+      .setup([handover](const platform::AppHandle& app) { return start_up(app, handover); })
+      .on_window_event(on_window_event);
 
   std::optional<platform::AppConfig> context;
   if (!run_on_thread_with_stack(CONTEXT_STACK_SIZE, [&] { context = compiled_app_config(); })) {
@@ -36,6 +42,11 @@ int run() {
 
   auto app = builder.build(std::move(*context));
   if (!app) {
+    if (app.error().kind == platform::BuildError::Kind::NoDisplay) {
+      std::cerr << std::string("no display: ") + nuvra::build::PRODUCT_NAME +
+                       " needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+      return 1;
+    }
     if (app.error().kind == platform::BuildError::Kind::ContextUnavailable) {
       std::cerr << "the generated application context failed during creation: " + text::one_line(app.error().message) +
                        '\n';

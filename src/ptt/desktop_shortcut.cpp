@@ -12,7 +12,6 @@
 #include "ptt/tokens.hpp"
 #include "lib/eval.hpp"
 #include "state/app_state.hpp"
-#include "suppress/hook_key_tokens.hpp"
 
 namespace ptt {
 namespace {
@@ -38,7 +37,7 @@ void follow_binding(const ptt_core::Binding& binding) {
 std::optional<std::uint32_t> key_code_of(std::string_view token) {
   if (!token.starts_with("key:")) return std::nullopt;
   for (std::uint32_t vk = 0; vk < 256; ++vk) {
-    if (key_token_view(vk) == token || suppress::hook_key_token(vk) == token) return vk;
+    if (key_token_view(vk) == token) return vk;
   }
   // Keys Windows has no code for are numbered above 255.
   std::string_view number = token.substr(4);
@@ -67,6 +66,7 @@ void start_desktop_shortcut(const platform::AppHandle& app, state::AppState& sta
     held->set_desktop_trigger(token, trigger);
     lib::eval(app, snippets::bound(token, trigger));
   };
+  handlers.note = [](const std::string& message) { say(message); };
   handlers.failed = [](const std::string& message) {
     say(message + "; keys only reach push-to-talk while one of this program's windows has focus");
   };

@@ -19,9 +19,8 @@ namespace ptt {
 // Main thread, once, after the state is registered.
 void start_desktop_shortcut(const platform::AppHandle& app, state::AppState& state);
 
-// The virtual-key code a "key:" token stands for, in either naming of keys
-// ("key:Unknown<n>" is code n, also above 255); none for mouse tokens and
-// names of no key.
+// The virtual-key code a "key:" token stands for ("key:Unknown<n>" is code
+// n, also above 255); none for mouse tokens and names of no key.
 std::optional<std::uint32_t> key_code_of(std::string_view token);
 
 }  // namespace ptt

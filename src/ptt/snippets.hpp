@@ -20,13 +20,13 @@ inline constexpr std::string_view CANCELLED_TIMEOUT =
     "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
     "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});";
 
-// For text inside a single-quoted snippet string: backslashes doubled, then
-// apostrophes escaped. Nothing else changes.
-std::string escape(std::string_view text);
+// A JSON string literal of the text, which is also a JavaScript one: no text
+// from outside (a desktop's trigger with a line break) can end it early.
+std::string string_literal(std::string_view text);
 
-// {state:'bound', binding, label}; both texts are escaped here.
+// {state:'bound', binding, label}; both texts as string literals.
 std::string bound(std::string_view binding, std::string_view label);
-// {state:'capturing', error}; the message is escaped here.
+// {state:'capturing', error}; the message as a string literal.
 std::string capture_error(std::string_view message);
 
 }  // namespace ptt::snippets

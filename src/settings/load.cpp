@@ -160,17 +160,48 @@ std::string_view damage(const std::string& text) {
   return "does not hold base_url and ptt_binding as single strings";
 }
 
-void report_ignored(const std::filesystem::path& path, std::string_view what) {
-  std::cerr << "settings ignored: '" << path.string() << "' " << what << '\n';
+// The bytes stay where they are until a save would replace them.
+std::string kept_note(const std::filesystem::path& path) {
+  return " (the file is kept as '" + unusable_copy_path(path).filename().string() + "' before it is next saved)";
 }
 
-std::string replaced_values(const Settings::Replaced& replaced) {
-  // The values themselves stay out of the line: a URL may carry a password.
-  if (replaced.base_url && replaced.ptt_binding) {
-    return "has an unusable base_url and ptt_binding; using the defaults";
+void report_ignored(const std::filesystem::path& path, std::string_view what) {
+  std::cerr << "settings ignored: '" << path.string() << "' " << what << "; using the defaults" << kept_note(path)
+            << '\n';
+}
+
+// The values themselves stay out of the line: a URL may carry a password.
+void report_replaced(const std::filesystem::path& path, const Settings::Replaced& replaced) {
+  std::string line = "settings: '" + path.string() + "' has ";
+  if (replaced.base_url) {
+    line += "a base_url that is not usable (" + replaced.base_url_problem + "); using the default " +
+            default_base_url();
   }
-  return replaced.base_url ? "has an unusable base_url (an http or https address is needed); using the default"
-                           : "has an unusable ptt_binding; using the default mouse:1";
+  if (replaced.base_url && replaced.ptt_binding) line += ", and ";
+  if (replaced.ptt_binding) line += "a ptt_binding that is not usable; using the default mouse:1";
+  std::cerr << line << kept_note(path) << '\n';
+}
+
+std::string ignored_file_note(std::string_view why) {
+  return "The settings file was ignored (it " + std::string(why) + "); the default address " + default_base_url() +
+         " is in use.";
+}
+
+// The members other than the two known ones, in the file's order, from text
+// that already parsed as settings.
+OtherMembers other_members_of(const std::string& text) {
+  OtherMembers others;
+  try {
+    const auto document = nlohmann::ordered_json::parse(text);
+    if (!document.is_object()) return others;
+    for (const auto& [name, value] : document.items()) {
+      if (name == "base_url" || name == "ptt_binding") continue;
+      others.push_back({name, value.dump(2, ' ', /*ensure_ascii=*/false)});
+    }
+  } catch (const nlohmann::json::exception&) {
+    // Not reached for text that parsed as settings; nothing more to keep.
+  }
+  return others;
 }
 
 std::optional<Settings> parse(const std::string& text) {
@@ -189,24 +220,41 @@ std::optional<Settings> parse(const std::string& text) {
 
 }  // namespace
 
-Settings Settings::load(const std::filesystem::path& path) {
-  Settings result = Settings::defaults();
+LoadedFile load_file(const std::filesystem::path& path) {
+  LoadedFile loaded{Settings::defaults(), {}, false, std::nullopt};
   const FileContent file = read_file(path);
   if (file.state == FileState::Missing) {
-    result.normalize();
-    return result;
+    loaded.settings.normalize();
+    return loaded;
   }
   if (auto why = unusable_file(file)) {
-    report_ignored(path, std::string(*why) + "; using the defaults");
-  } else if (auto parsed = parse(file.bytes)) {
-    result = std::move(*parsed);
-  } else {
-    report_ignored(path, std::string(damage(file.bytes)) + "; using the defaults");
+    report_ignored(path, *why);
+    loaded.unusable = true;
+    loaded.address_note = ignored_file_note(*why);
+    loaded.settings.normalize();
+    return loaded;
   }
-  if (auto replaced = result.normalize(); replaced.base_url || replaced.ptt_binding) {
-    report_ignored(path, replaced_values(replaced));
+  auto parsed = parse(file.bytes);
+  if (!parsed) {
+    report_ignored(path, damage(file.bytes));
+    loaded.unusable = true;
+    loaded.address_note = ignored_file_note(damage(file.bytes));
+    loaded.settings.normalize();
+    return loaded;
   }
-  return result;
+  loaded.settings = std::move(*parsed);
+  loaded.other_members = other_members_of(file.bytes);
+  if (auto replaced = loaded.settings.normalize(); replaced.base_url || replaced.ptt_binding) {
+    report_replaced(path, replaced);
+    loaded.unusable = true;
+    if (replaced.base_url) {
+      loaded.address_note = "The address in the settings file is not usable (" + replaced.base_url_problem +
+                            "); the default " + default_base_url() + " is in use.";
+    }
+  }
+  return loaded;
 }
+
+Settings Settings::load(const std::filesystem::path& path) { return load_file(path).settings; }
 
 }  // namespace settings

@@ -12,6 +12,7 @@
 #include "ptt_core/binding.hpp"
 #include "settings/settings.hpp"
 #include "state/clock.hpp"
+#include "state/settings_writer.hpp"
 
 namespace state {
 
@@ -28,6 +29,12 @@ class AppState {
  public:
   AppState(settings::Settings loaded, std::filesystem::path settings_path,
            std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>());
+  // From the file start-up read: its other members are written back and an
+  // unusable file is kept aside before the first save over it. `save`
+  // replaces the writer's way to the disk (tests of a slow disk).
+  AppState(settings::LoadedFile loaded, std::filesystem::path settings_path,
+           std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>(),
+           SettingsWriter::Save save = SettingsWriter::default_save);
 
   // The record registered with the application (registered at start-up);
   // null only before that.
@@ -39,6 +46,8 @@ class AppState {
 
   std::mutex settings_mutex;
   settings::Settings settings;
+  // Why the settings file's address is not in use (LoadedFile::address_note).
+  const std::optional<std::string> address_note;
 
   std::mutex binding_mutex;
   ptt_core::Binding binding;
@@ -60,6 +69,11 @@ class AppState {
   // Set while the "Sign-in in progress" notice is open: one at a time.
   std::atomic<bool> signin_notice_open{false};
 
+  // A failed save is said in a dialog once per run (and on stderr always).
+  std::atomic<bool> save_failure_shown{false};
+  // Declared after everything its failure report reads.
+  SettingsWriter settings_writer;
+
   // Told of every binding set_binding installs, after the page heard of it
   // (the desktop's own shortcut follows the binding). Set once at start-up,
   // before any input thread runs; may be empty.
@@ -77,8 +91,10 @@ class AppState {
   std::string binding_label();
   // Records the desktop's description of what it bound for `token`.
   void set_desktop_trigger(std::string token, std::string description);
-  // Installs, saves and announces a binding; ends a capture and a running
-  // push-to-talk. A failed save is reported on stderr and the binding stays.
+  // Installs and announces a binding and asks settings_writer to save it,
+  // without waiting for the disk; ends a capture and a running push-to-talk.
+  // A failed save is reported on stderr and once in a dialog; the binding
+  // stays.
   void set_binding(const platform::AppHandle& app, ptt_core::Binding binding);
 };
 

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,12 +35,12 @@ void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new
     binding = new_binding;
   }
   {
-    // Saved under the lock so concurrent changes write one after the other.
+    // Handed to the writer under the lock, so the file ends with the change
+    // made last. The disk is not waited for: this may run inside an input
+    // hook, which must answer at once.
     std::lock_guard lock(settings_mutex);
     settings.ptt_binding = new_binding.text();
-    if (auto saved = settings.save(settings_path); !saved) {
-      std::cerr << ("could not save push-to-talk binding: " + saved.error().message + "\n");
-    }
+    settings_writer.save(settings);
   }
   lib::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
   {

@@ -1,80 +1,41 @@
 #include "suppress/hook_key_tokens.hpp"
 
-#include <array>
-#include <string>
+#include <bitset>
+
+#include "ptt/tokens.hpp"
 
 namespace suppress {
 namespace {
 
-// The hook's own names, which differ from the listener's for the digits, the
-// keypad, F13 to F24 and the right Windows key.
-std::array<std::string_view, 256> hook_key_names() {
-  std::array<std::string_view, 256> names{};
-  names[0x08] = "Backspace";
-  names[0x09] = "Tab";
-  names[0x0D] = "Return";
-  names[0x1B] = "Escape";
-  names[0x20] = "Space";
-  names[0x11] = "Ctrl";
-  names[0xA2] = "Ctrl";
-  names[0xA3] = "Ctrl";
-  static constexpr std::string_view navigation[] = {"PageUp",    "PageDown", "End",        "Home",
-                                                    "LeftArrow", "UpArrow",  "RightArrow", "DownArrow"};
-  for (int i = 0; i < 8; ++i) names[0x21 + i] = navigation[i];
-  names[0x2D] = "Insert";
-  names[0x2E] = "Delete";
-  static constexpr std::string_view digits = "0123456789";
-  static constexpr std::string_view keypad[] = {"Num0", "Num1", "Num2", "Num3", "Num4",
-                                                "Num5", "Num6", "Num7", "Num8", "Num9"};
-  for (int i = 0; i < 10; ++i) {
-    names[0x30 + i] = digits.substr(i, 1);
-    names[0x60 + i] = keypad[i];
-  }
-  static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  for (int i = 0; i < 26; ++i) names[0x41 + i] = letters.substr(i, 1);
-  names[0x5B] = "MetaLeft";
-  names[0x5C] = "MetaRight";
-  names[0x6A] = "NumMultiply";
-  names[0x6B] = "NumAdd";
-  names[0x6D] = "NumSubtract";
-  names[0x6E] = "NumDecimal";
-  names[0x6F] = "NumDivide";
-  static constexpr std::string_view function_keys[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
-                                                       "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
-                                                       "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
-  for (int i = 0; i < 24; ++i) names[0x70 + i] = function_keys[i];
-  names[0x90] = "NumLock";
-  names[0x91] = "ScrollLock";
-  names[0xA0] = "ShiftLeft";
-  names[0xA1] = "ShiftRight";
-  names[0xA4] = "Alt";
-  names[0xA5] = "AltGr";
-  static constexpr std::string_view punctuation[] = {"SemiColon", "Equal", "Comma", "Minus",
-                                                     "Dot",       "Slash", "BackQuote"};
-  for (int i = 0; i < 7; ++i) names[0xBA + i] = punctuation[i];
-  static constexpr std::string_view brackets[] = {"LeftBracket", "BackSlash", "RightBracket", "Quote"};
-  for (int i = 0; i < 4; ++i) names[0xDB + i] = brackets[i];
-  return names;
-}
-
-// Never destroyed: the hook thread is never joined and may still read it
-// while the process exits.
-const std::array<std::string, 256>& hook_key_tokens() {
-  static const std::array<std::string, 256>& tokens = *[] {
-    auto* made = new std::array<std::string, 256>;
-    auto names = hook_key_names();
-    for (std::size_t vk = 0; vk < made->size(); ++vk) {
-      if (!names[vk].empty()) (*made)[vk] = "key:" + std::string(names[vk]);
-    }
-    return made;
-  }();
-  return tokens;
+// The codes the keyboard hook reports: every key but Pause, Caps Lock, Print
+// Screen, the ISO key beside left Shift and the codes without a name.
+std::bitset<256> reported_codes() {
+  std::bitset<256> codes;
+  for (unsigned vk : {0x08u, 0x09u, 0x0Du, 0x1Bu, 0x20u, 0x11u, 0xA2u, 0xA3u, 0x2Du, 0x2Eu, 0x5Bu, 0x5Cu, 0x6Au,
+                      0x6Bu, 0x6Du, 0x6Eu, 0x6Fu, 0x90u, 0x91u, 0xA0u, 0xA1u, 0xA4u, 0xA5u})
+    codes.set(vk);
+  auto range = [&](unsigned first, unsigned last) {
+    for (unsigned vk = first; vk <= last; ++vk) codes.set(vk);
+  };
+  range(0x21, 0x28);  // navigation
+  range(0x30, 0x39);  // main-block digits
+  range(0x41, 0x5A);  // letters
+  range(0x60, 0x69);  // keypad digits
+  range(0x70, 0x87);  // F1 to F24
+  range(0xBA, 0xC0);
+  range(0xDB, 0xDE);
+  return codes;
 }
 
 }  // namespace
 
 std::string_view hook_key_token(std::uint32_t vk) noexcept {
-  return vk < 256 ? std::string_view(hook_key_tokens()[vk]) : std::string_view();
+  static const std::bitset<256> reported = reported_codes();
+  if (vk >= 256 || !reported.test(vk)) return {};
+  // The listener's name: both sources report one key, and a capture must bind
+  // the same name whichever reports first (with two namings, "Num5" would be
+  // the main-block 5 for one and the keypad 5 for the other).
+  return ptt::key_token_view(vk);
 }
 
 }  // namespace suppress

@@ -4,8 +4,8 @@
 
 namespace suppress {
 
-// "key:" and the keyboard hook's name of a virtual-key code; empty for codes
-// the hook does not name.
+// The token the keyboard hook reports for a virtual-key code: the listener's
+// token of the same key; empty for codes the hook does not report.
 std::string_view hook_key_token(std::uint32_t vk) noexcept;
 
 }  // namespace suppress

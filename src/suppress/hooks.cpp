@@ -14,7 +14,8 @@ using platform::input::HookResult;
 
 // A side-button press or release (the rare case, kept out of the hook's
 // pass-on path).
-[[gnu::noinline]] HookResult side_button(bool pressed, std::uint32_t button) {
+[[gnu::noinline]] HookResult side_button(bool pressed, const platform::input::MouseHookData& data) {
+  std::uint32_t button = data.mouse_data >> 16;
   std::string_view token;
   if (button == 1) token = "mouse:1";
   else if (button == 2) token = "mouse:2";
@@ -35,9 +36,10 @@ using platform::input::HookResult;
   }
   if (!is_binding) return HookResult::PassOn;
   // Our own window gets the button (its page ignores it); any other program
-  // would navigate back or forward.
-  auto foreground = platform::input::foreground_window_process();
-  if (!foreground || *foreground != platform::current_process_id()) return HookResult::Swallow;
+  // would navigate back or forward. What counts is the window the button goes
+  // to, the one under the pointer, not the active one.
+  auto receiver = platform::input::receiving_window_process(data);
+  if (!receiver || *receiver != platform::current_process_id()) return HookResult::Swallow;
   return HookResult::PassOn;
 }
 
@@ -59,7 +61,7 @@ HookResult mouse_hook(int code, std::uintptr_t wparam, const platform::input::Mo
   if (code != kHcAction || (wparam != kWmXButtonDown && wparam != kWmXButtonUp)) [[likely]] {
     return HookResult::PassOn;
   }
-  return side_button(wparam == kWmXButtonDown, data.mouse_data >> 16);
+  return side_button(wparam == kWmXButtonDown, data);
 }
 
 HookResult keyboard_hook(int code, std::uintptr_t wparam, const platform::input::KeyboardHookData& data) {

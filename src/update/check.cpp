@@ -15,6 +15,7 @@
 #include "text/one_line.hpp"
 #include "text/trim.hpp"
 #include "update/archive_name.hpp"
+#include "update/archive_size_limit.hpp"
 #include "update/check_settings.hpp"
 #include "update/dialogs.hpp"
 #include "update/download.hpp"
@@ -60,7 +61,7 @@ void start_worker(std::function<void()> work) {
 // script took it over.
 class WorkFolder {
  public:
-  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  WorkFolder(std::filesystem::path path, platform::FolderHold hold) : path_(std::move(path)), hold_(std::move(hold)) {}
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
   ~WorkFolder() {
@@ -77,7 +78,23 @@ class WorkFolder {
 
  private:
   std::filesystem::path path_;
+  // Keeps a check in another run of the program from taking the folder for
+  // a leftover while it is in use.
+  platform::FolderHold hold_;
 };
+
+constexpr std::string_view WORK_FOLDER_PREFIX = "nuvra-update-";
+
+// The staging folder of an update that did not go through: nothing in it
+// will be installed, and it may fill the install folder's disk.
+void remove_staging(const std::filesystem::path& staging) noexcept {
+  try {
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+  } catch (...) {
+    // Out of memory while cleaning up: the next check removes it.
+  }
+}
 
 platform::Result<std::filesystem::path> executable_path(const CheckSettings& settings) {
   if (settings.executable_path) return *settings.executable_path;
@@ -97,9 +114,70 @@ std::string confirmation_text(std::string_view running_version, const Manifest& 
          "Download and install the update now?";
 }
 
+namespace {
+
+// Everything after the user's "Yes": download, verification, staging and
+// installation. Success means the program is on its way out.
+platform::Result<> install_accepted(const platform::AppHandle& app, const Manifest& manifest, const std::filesystem::path& executable,
+                                    const std::filesystem::path& temp_dir) {
+  using platform::failure;
+  const std::filesystem::path install_dir = executable.parent_path();
+  show_progress(app, 0, "Downloading update\u2026");
+  // The shared temp folder is not the user's own: everything goes into a
+  // fresh folder only this user can reach.
+  auto private_dir = platform::create_private_folder(temp_dir, WORK_FOLDER_PREFIX);
+  if (!private_dir) return std::unexpected(private_dir.error());
+  auto hold = platform::hold_folder(*private_dir);
+  if (!hold) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*private_dir, ignored);
+    return std::unexpected(hold.error());
+  }
+  WorkFolder work(*private_dir, std::move(*hold));
+  std::filesystem::path archive = work.path() / archive_file_name(manifest.version);
+  auto downloaded = download_archive(
+      manifest.url, archive,
+      [&](unsigned percent) { show_progress(app, percent, "Downloading update\u2026 " + std::to_string(percent) + "%"); },
+      archive_size_limit(manifest.files));
+  if (!downloaded) return downloaded;
+
+  show_progress(app, 100, "Verifying update\u2026");
+  auto actual = sha256_hex(archive);
+  if (!actual) return std::unexpected(actual.error());
+  if (*actual != manifest.sha256) {
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    return failure("SHA-256 mismatch: expected " + manifest.sha256 + ", got " + *actual);
+  }
+
+  std::filesystem::path staging = install_dir / ".update-staging";
+  auto staged = [&]() -> platform::Result<> {
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+    std::error_code ec;
+    std::filesystem::create_directories(staging, ec);
+    if (ec) return failure("cannot create '" + platform::path_text(staging) + "': " + ec.message());
+    if (auto extracted = extract_zip(archive, staging, manifest.files); !extracted) return extracted;
+    if (auto verified = verify_staged_files(staging, manifest.files); !verified) return verified;
+    show_progress(app, 100, "Installing update " + manifest.version + "\u2026");
+    return launch_update_script(app, install_dir, staging, executable, work.path());
+  }();
+  if (!staged) {
+    remove_staging(staging);
+    return staged;
+  }
+  work.hand_over();
+  return {};
+}
+
+}  // namespace
+
 platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   using platform::failure;
   const CheckSettings settings = check_settings(app);
+  const std::filesystem::path temp_dir = settings.temp_dir ? *settings.temp_dir : platform::temp_directory();
+  // What an earlier run left when it was killed mid-update.
+  platform::remove_unheld_private_folders(temp_dir, WORK_FOLDER_PREFIX);
 
   auto response =
       net::get(settings.manifest_url, MANIFEST_TIME_LIMIT, MANIFEST_SIZE_LIMIT, {{"Accept", "application/json"}});
@@ -113,6 +191,12 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   // space added on the way cannot change the download or a file name.
   const Manifest manifest = signed_values(*received);
 
+  // A part too large to read would count as 0 and the release would never
+  // be offered, without a word.
+  if (!version_fits(manifest.version)) {
+    return failure("update manifest version '" + text::cut_for_dialog(manifest.version) +
+                   "' has a number too large to compare");
+  }
   if (!is_newer(manifest.version, settings.running_version)) {
     if (manual) {
       show_info("No update available", "Nuvra Parlora " + settings.running_version + " is up to date.");
@@ -132,44 +216,14 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
 
   if (!platform::ask_yes_no("Update available", confirmation_text(settings.running_version, manifest))) return {};
 
-  show_progress(app, 0, "Downloading update\u2026");
-  // The shared temp folder is not the user's own: everything goes into a
-  // fresh folder only this user can reach.
-  auto private_dir = platform::create_private_folder(settings.temp_dir ? *settings.temp_dir : platform::temp_directory(),
-                                                     "nuvra-update-");
-  if (!private_dir) return std::unexpected(private_dir.error());
-  WorkFolder work(*private_dir);
-  std::filesystem::path archive = work.path() / archive_file_name(manifest.version);
-  auto downloaded = download_archive(manifest.url, archive, [&](unsigned percent) {
-    show_progress(app, percent, "Downloading update\u2026 " + std::to_string(percent) + "%");
-  });
-  if (!downloaded) return downloaded;
-
-  show_progress(app, 100, "Verifying update\u2026");
-  auto actual = sha256_hex(archive);
-  if (!actual) return std::unexpected(actual.error());
-  if (*actual != manifest.sha256) {
-    std::error_code ignored;
-    std::filesystem::remove(archive, ignored);
-    return failure("SHA-256 mismatch: expected " + manifest.sha256 + ", got " + *actual);
+  auto installed = install_accepted(app, manifest, *executable, temp_dir);
+  if (!installed) {
+    // The user said "Yes" and watches the box: it goes, and the reason is
+    // shown even for the start-up check (a manual one is shown by its worker).
+    hide_progress(app);
+    if (!manual) show_error("Update check failed", installed.error().message);
   }
-
-  std::filesystem::path staging = install_dir / ".update-staging";
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(staging, ignored);
-    std::error_code ec;
-    std::filesystem::create_directories(staging, ec);
-    if (ec) return failure(ec.message());
-  }
-
-  if (auto extracted = extract_zip(archive, staging, manifest.files); !extracted) return extracted;
-  if (auto verified = verify_staged_files(staging, manifest.files); !verified) return verified;
-
-  show_progress(app, 100, "Installing update " + manifest.version + "\u2026");
-  auto launched = launch_update_script(app, install_dir, staging, *executable, work.path());
-  if (launched) work.hand_over();
-  return launched;
+  return installed;
 }
 
 platform::Result<> check(const platform::AppHandle& app, bool manual) {

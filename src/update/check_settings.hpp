@@ -23,6 +23,8 @@ struct CheckSettings {
   std::optional<std::filesystem::path> executable_path;
   std::optional<std::filesystem::path> temp_dir;
   std::chrono::milliseconds startup_delay{3000};
+  // How long the program waits for the installer script to say it runs.
+  std::chrono::milliseconds script_start_limit{10000};
   // False in a build for a distribution package, which updates it.
   bool self_update = nuvra::build::SELF_UPDATE;
 };

@@ -1,10 +1,13 @@
 #include "update/download.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <optional>
 
 #include "net/http_client.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "update/download_progress.hpp"
 #include "update/exception_text.hpp"
 
@@ -14,10 +17,21 @@ namespace {
 constexpr std::size_t BLOCK = 64 * 1024;
 constexpr std::chrono::seconds ARCHIVE_TIME_LIMIT{600};
 
+// Says where the disk ran out of space, or what else refused the bytes.
+platform::Error write_error(const std::filesystem::path& file, const platform::Error& error) {
+  return platform::Error{"cannot write the update archive in '" + platform::path_text(file.parent_path()) +
+                         "': " + error.message};
+}
+
+std::string too_large(std::uint64_t size_limit) {
+  return "the update archive is larger than its listed files allow (" + std::to_string(size_limit) + " bytes)";
+}
+
 }  // namespace
 
 platform::Result<> download_archive(const std::string& url, const std::filesystem::path& file,
-                                    const std::function<void(unsigned percent)>& on_progress) {
+                                    const std::function<void(unsigned percent)>& on_progress,
+                                    std::uint64_t size_limit) {
   platform::File out;
   std::optional<DownloadProgress> progress;
   std::optional<platform::Error> local_error;
@@ -25,7 +39,12 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
 
   // The archive file is created once the server has answered with success.
   auto on_head = [&](const net::Head& head) {
-    progress.emplace(parse_total_size(head.content_length));
+    const std::uint64_t total = parse_total_size(head.content_length);
+    if (total > size_limit) {
+      local_error = platform::Error{too_large(size_limit) + ": the server announced " + std::to_string(total)};
+      return;
+    }
+    progress.emplace(total);
     auto created = platform::create_new_file(file);
     if (!created) {
       local_error = created.error();
@@ -34,8 +53,12 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
     out = std::move(*created);
   };
   auto write_block = [&](std::string_view block) {
+    if (block.size() > size_limit - downloaded) {
+      local_error = platform::Error{too_large(size_limit)};
+      return false;
+    }
     if (auto written = out.write(block); !written) {
-      local_error = written.error();
+      local_error = write_error(file, written.error());
       return false;
     }
     downloaded += block.size();
@@ -80,7 +103,8 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
     // A successful answer always brings its head; be safe all the same.
     return platform::failure("the archive request ended without an answer");
   }
-  return out.close();
+  if (auto closed = out.close(); !closed) return std::unexpected(write_error(file, closed.error()));
+  return {};
 }
 
 }  // namespace update

@@ -8,11 +8,14 @@
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
+#include "update/check_settings.hpp"
 #include "update/required_files.hpp"
 #include "update/update_script.hpp"
 
 namespace update {
 namespace {
+
+constexpr std::chrono::milliseconds SCRIPT_START_POLL{2};
 
 // The script is a new file: a name someone prepared is refused, never reused.
 platform::Result<> write_script(const std::filesystem::path& path, const std::string& text) {
@@ -25,6 +28,25 @@ platform::Result<> write_script(const std::filesystem::path& path, const std::st
     std::filesystem::remove(path, ignored);
   }
   return written;
+}
+
+// The program may go only once the script runs: it claims a folder as its
+// first act. A script that has not done so in time is shut out by claiming
+// the folder here, and the program stays.
+platform::Result<> wait_for_script(const std::filesystem::path& work_dir, std::chrono::milliseconds limit) {
+  const std::filesystem::path claim = work_dir / std::string(SCRIPT_CLAIM_NAME);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::error_code ec;
+  while (!std::filesystem::exists(claim, ec)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (std::filesystem::create_directory(claim, ec)) {
+        return platform::failure("the update script did not start within " + std::to_string(limit.count()) + " ms");
+      }
+      break;  // it claimed the folder just now
+    }
+    std::this_thread::sleep_for(SCRIPT_START_POLL);
+  }
+  return {};
 }
 
 std::string executable_name(const std::filesystem::path& executable) {
@@ -49,10 +71,13 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
   std::filesystem::path script = work_dir / std::string(WINDOWS_SCRIPT_NAME);
   std::string text = windows_update_script(values);
   std::vector<std::string> command = {"cmd.exe", "/C", platform::path_text(script)};
+  // The batch script does not claim the work folder yet: give it a moment.
+  constexpr bool script_claims_work_folder = false;
 #else
   std::filesystem::path script = work_dir / std::string(POSIX_SCRIPT_NAME);
   std::string text = posix_update_script(values, platform::path_text(work_dir));
   std::vector<std::string> command = {"/bin/sh", platform::path_text(script)};
+  constexpr bool script_claims_work_folder = true;
 #endif
 
   if (auto written = write_script(script, text); !written) return written;
@@ -61,8 +86,11 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
     std::filesystem::remove(script, ignored);
     return started;
   }
-  // Give the script a moment to start before the program goes away.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if constexpr (script_claims_work_folder) {
+    if (auto running = wait_for_script(work_dir, check_settings(app).script_start_limit); !running) return running;
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
   app.exit(0);
   return {};
 }

@@ -39,4 +39,10 @@ void show_progress(const platform::AppHandle& app, unsigned percent, std::string
   lib::eval(app, progress_snippet(percent, text));
 }
 
+std::string progress_removal_snippet() {
+  return "(function(){var box=document.getElementById(\"__nuvraUpdateProgress\");if(box){box.remove();}})();";
+}
+
+void hide_progress(const platform::AppHandle& app) { lib::eval(app, progress_removal_snippet()); }
+
 }  // namespace update

@@ -14,4 +14,11 @@ std::string progress_snippet(unsigned percent, std::string_view text);
 // wait for the page and never fails towards the caller.
 void show_progress(const platform::AppHandle& app, unsigned percent, std::string_view text);
 
+// The page script that removes the progress box, if there is one.
+std::string progress_removal_snippet();
+
+// Removes the progress box from the main window's page (an update that
+// failed); does not wait for the page and never fails towards the caller.
+void hide_progress(const platform::AppHandle& app);
+
 }  // namespace update

@@ -43,29 +43,91 @@ std::string sh_quote(std::string_view text) {
   return out + "'";
 }
 
-std::string posix_update_script(const UpdateScriptValues& v, std::string_view work_dir) {
-  std::string staged = std::string(STAGED_EXECUTABLE_NAME);
+std::string posix_update_script(const UpdateScriptValues& v, std::string_view work_dir, int start_wait_polls) {
+  const std::string staged = "$STAGING/" + std::string(STAGED_EXECUTABLE_NAME);
+  const std::string pause = "sleep " + std::string(SCRIPT_POLL_SECONDS);
+  const std::string failed_variable(UPDATE_FAILED_VARIABLE);
+  const std::string marker_variable(UPDATE_STARTED_MARKER_VARIABLE);
+  const std::string not_installed(FAILED_NOT_INSTALLED);
   std::string out;
   out += "#!/bin/sh\n";
-  out += "# Replaces the program once it has exited, then starts the new version.\n";
+  out += "# Replaces the program once it has exited, starts the new version and keeps\n";
+  out += "# the old one until the new one has opened its window.\n";
   out += "PID=" + std::to_string(v.pid) + "\n";
   out += "INSTALL=" + sh_quote(v.install) + "\n";
   out += "STAGING=" + sh_quote(v.staging) + "\n";
   out += "EXE=" + sh_quote(v.exe) + "\n";
   out += "WORK=" + sh_quote(work_dir) + "\n";
-  out += "while kill -0 \"$PID\" 2>/dev/null; do\n";
-  out += "  sleep 1\n";
+  out += "BACKUP=\"$STAGING/" + std::string(BACKUP_NAME) + "\"\n";
+  out += "MARKER=\"$WORK/" + std::string(STARTED_MARKER_NAME) + "\"\n";
+  out += "unset " + failed_variable + " " + marker_variable + "\n";
+  // Holding the folder keeps a later check from removing it as a leftover.
+  out += "exec 9<\"$WORK\"\n";
+  out += "flock -s 9 2>/dev/null\n";
+  // The program waits for this folder before it exits; when it gave up
+  // waiting it made the folder itself, and the script does nothing.
+  out += "mkdir \"$WORK/" + std::string(SCRIPT_CLAIM_NAME) + "\" 2>/dev/null || exit 0\n";
+  // A zombie has exited even though kill -0 still finds it.
+  out += "alive() {\n";
+  out += "  if [ -r \"/proc/$1/stat\" ]; then\n";
+  out += "    read -r stat < \"/proc/$1/stat\" 2>/dev/null || return 1\n";
+  out += "    case \"${stat##*) }\" in Z*|X*|x*) return 1 ;; esac\n";
+  out += "    return 0\n";
+  out += "  fi\n";
+  out += "  kill -0 \"$1\" 2>/dev/null\n";
+  out += "}\n";
+  out += "finish() {\n";
+  out += "  rm -rf \"$STAGING\" \"$WORK\" 2>/dev/null\n";
+  out += "  exit \"$1\"\n";
+  out += "}\n";
+  // The old program again, told why the update did not happen.
+  out += "restore() {\n";
+  out += "  if [ -f \"$BACKUP\" ]; then mv -f \"$BACKUP\" \"$INSTALL/$EXE\" 2>/dev/null; fi\n";
+  out += "  " + failed_variable + "=\"$1\" \"$INSTALL/$EXE\" 9<&- </dev/null &\n";
+  out += "  finish 1\n";
+  out += "}\n";
+  out += "n=0\n";
+  out += "while alive \"$PID\"; do\n";
+  out += "  n=$((n + 1))\n";
+  out += "  if [ \"$n\" -gt " + std::to_string(EXIT_WAIT_POLLS) + " ]; then finish 1; fi\n";
+  out += "  " + pause + "\n";
   out += "done\n";
-  out += "sleep 1\n";
   // Left by earlier versions of this script; rm without -r leaves a folder of that name alone.
   out += "rm -f \"$INSTALL/$EXE.old\" 2>/dev/null\n";
-  out += "chmod 0755 \"$STAGING/" + staged + "\" 2>/dev/null\n";
+  out += "[ -f \"" + staged + "\" ] || restore " + not_installed + "\n";
+  // The backup is a second name of the old file (a copy where links are not
+  // possible), so putting it back is one rename.
+  out += "ln -f \"$INSTALL/$EXE\" \"$BACKUP\" 2>/dev/null || cp -p \"$INSTALL/$EXE\" \"$BACKUP\" 2>/dev/null ||\n";
+  out += "  restore " + not_installed + "\n";
+  out += "chmod 0755 \"" + staged + "\" 2>/dev/null\n";
   // One rename within the install folder: the old program stays in place
-  // unless the new one takes it, so no backup is needed.
-  out += "mv -f \"$STAGING/" + staged + "\" \"$INSTALL/$EXE\" 2>/dev/null\n";
-  out += "\"$INSTALL/$EXE\" </dev/null &\n";
-  out += "rm -rf \"$STAGING\" 2>/dev/null\n";
-  out += "rm -rf \"$WORK\" 2>/dev/null\n";
+  // unless the new one takes it.
+  out += "mv -f \"" + staged + "\" \"$INSTALL/$EXE\" 2>/dev/null || restore " + not_installed + "\n";
+  out += marker_variable + "=\"$MARKER\" \"$INSTALL/$EXE\" 9<&- </dev/null &\n";
+  out += "NEW=$!\n";
+  out += "n=0\n";
+  out += "until [ -e \"$MARKER\" ]; do\n";
+  // It may have confirmed just before it ended: that counts as started.
+  out += "  if ! alive \"$NEW\"; then\n";
+  out += "    [ -e \"$MARKER\" ] && break\n";
+  out += "    wait \"$NEW\"\n";
+  out += "    restore " + std::string(FAILED_EXITED) + "\n";
+  out += "  fi\n";
+  out += "  n=$((n + 1))\n";
+  out += "  if [ \"$n\" -gt " + std::to_string(start_wait_polls) + " ]; then\n";
+  // It must be gone before the old program starts, or that one finds it
+  // running and leaves at once.
+  out += "    kill \"$NEW\" 2>/dev/null\n";
+  out += "    n=0\n";
+  out += "    while alive \"$NEW\" && [ \"$n\" -lt " + std::to_string(KILL_WAIT_POLLS) + " ]; do n=$((n + 1)); " + pause +
+         "; done\n";
+  out += "    kill -9 \"$NEW\" 2>/dev/null\n";
+  out += "    wait \"$NEW\"\n";
+  out += "    restore " + std::string(FAILED_TIMED_OUT) + "\n";
+  out += "  fi\n";
+  out += "  " + pause + "\n";
+  out += "done\n";
+  out += "finish 0\n";
   return out;
 }
 

@@ -2,30 +2,30 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "text/trim.hpp"
 
 namespace update {
 namespace {
 
-std::uint64_t leading_number(std::string_view part) {
+// The part's leading digits as a number; nullopt when they do not fit.
+std::optional<std::uint64_t> leading_number(std::string_view part) {
   constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char c : part) {
     if (c < '0' || c > '9') break;
     auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (MAX - digit) / 10) return 0;
+    if (value > (MAX - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;
 }
 
-}  // namespace
-
-std::vector<std::uint64_t> parse_version(std::string_view text) {
+std::vector<std::optional<std::uint64_t>> version_parts(std::string_view text) {
   std::string_view rest = text::trim(text);
   while (!rest.empty() && (rest.front() == 'v' || rest.front() == 'V')) rest.remove_prefix(1);
-  std::vector<std::uint64_t> parts;
+  std::vector<std::optional<std::uint64_t>> parts;
   for (;;) {
     std::size_t dot = rest.find('.');
     parts.push_back(leading_number(rest.substr(0, dot)));
@@ -33,6 +33,21 @@ std::vector<std::uint64_t> parse_version(std::string_view text) {
     rest.remove_prefix(dot + 1);
   }
   return parts;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> parse_version(std::string_view text) {
+  std::vector<std::uint64_t> parts;
+  for (const auto& part : version_parts(text)) parts.push_back(part.value_or(0));
+  return parts;
+}
+
+bool version_fits(std::string_view text) {
+  for (const auto& part : version_parts(text)) {
+    if (!part) return false;
+  }
+  return true;
 }
 
 bool is_newer(std::string_view candidate, std::string_view current) {

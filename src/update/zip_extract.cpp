@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "update/enclosed_name.hpp"
 #include "update/zip_handles.hpp"
 
@@ -13,6 +14,12 @@ namespace update {
 namespace {
 
 constexpr std::size_t BLOCK = 64 * 1024;
+
+// Says which folder ran out of space, or what else refused the bytes.
+std::unexpected<platform::Error> write_failure(const std::filesystem::path& target, const platform::Error& error) {
+  return platform::failure("cannot write '" + platform::path_text(target.filename()) + "' in '" +
+                           platform::path_text(target.parent_path()) + "': " + error.message);
+}
 
 platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& target, const std::string& name,
                               std::uint64_t expected_size) {
@@ -35,9 +42,12 @@ platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& ta
     if (written > expected_size) {
       return platform::failure("update archive entry '" + name + "' has unexpected size");
     }
-    if (auto w = out->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !w) return w;
+    if (auto w = out->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !w) {
+      return write_failure(target, w.error());
+    }
   }
-  return out->close();
+  if (auto closed = out->close(); !closed) return write_failure(target, closed.error());
+  return {};
 }
 
 }  // namespace

@@ -454,6 +454,29 @@ class Shell:
         return wait_for(menu, "the tray menu to open")
 
 
+class InstalledShell(Shell):
+    """The program started from an install folder of its own (not the build's
+    binary), with a temp folder of its own."""
+
+    def __init__(self, session, work_dir, executable, temp_dir, **kwargs):
+        super().__init__(session, work_dir, **kwargs)
+        self.executable = executable
+        self.temp_dir = temp_dir
+
+    @property
+    def env(self):
+        env = super().env
+        env["TMPDIR"] = str(self.temp_dir)
+        return env
+
+    def start(self):
+        err = open(self.stderr_path, "wb")
+        self.proc = track(subprocess.Popen([str(self.executable)], env=self.env, stdout=subprocess.DEVNULL,
+                                           stderr=err, start_new_session=True))
+        err.close()
+        return self
+
+
 class Workspace:
     """A scratch folder per test run under the system temp folder."""
 

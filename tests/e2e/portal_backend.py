@@ -6,6 +6,9 @@ xdg-desktop-portal frontend. Each call is logged as a JSON line on stdout;
 lines on stdin drive it:
 
   activate | deactivate   signal the shortcut of every bound session
+  close-session           end every session, as a desktop may (Session.Closed)
+  change TRIGGER          the user set another trigger in the desktop's settings
+                          (ShortcutsChanged for every bound session)
   quit                    leave
 
 Run with Debian's python3 (it needs python3-gi).
@@ -52,6 +55,15 @@ XML = f"""
   <property name="version" type="u" access="read"/>
  </interface>
 </node>"""
+SESSION_INTERFACE = "org.freedesktop.impl.portal.Session"
+SESSION_XML = f"""
+<node>
+ <interface name="{SESSION_INTERFACE}">
+  <method name="Close"/>
+  <signal name="Closed"/>
+  <property name="version" type="u" access="read"/>
+ </interface>
+</node>"""
 
 
 def main():
@@ -59,10 +71,14 @@ def main():
     parser.add_argument("--trigger-description",
                         help="what the desktop says it bound (default: the preferred trigger)")
     parser.add_argument("--refuse-bind", action="store_true", help="answer BindShortcuts with response 1")
+    parser.add_argument("--ignore-bind", action="store_true", help="never answer BindShortcuts")
     args = parser.parse_args()
 
     conn = Gio.bus_get_sync(Gio.BusType.SESSION)
     bound = {}  # session handle -> [(id, trigger description)]
+    sessions = {}  # session handle -> registration id of its Session object
+    unanswered = []  # BindShortcuts calls kept without an answer
+    session_node = Gio.DBusNodeInfo.new_for_xml(SESSION_XML)
 
     def log(event, **fields):
         print(json.dumps({"event": event, "t": time.time() * 1000, **fields}), flush=True)
@@ -70,11 +86,22 @@ def main():
     def on_call(_conn, _sender, _path, _iface, method, params, invocation):
         values = params.unpack()
         if method == "CreateSession":
-            log("create-session", session=values[1])
+            session = values[1]
+            log("create-session", session=session)
+
+            def on_session_call(_c, _s, path, _i, _m, _p, session_invocation):
+                log("session-close", session=path)
+                forget(path)
+                session_invocation.return_value(None)
+            sessions[session] = conn.register_object(session, session_node.interfaces[0], on_session_call,
+                                                     lambda *_: GLib.Variant("u", 1), None)
             invocation.return_value(GLib.Variant("(ua{sv})", (0, {})))
         elif method == "BindShortcuts":
             session, shortcuts = values[1], values[2]
             log("bind", session=session, shortcuts=[[i, p] for i, p in shortcuts])
+            if args.ignore_bind:
+                unanswered.append(invocation)
+                return
             if args.refuse_bind:
                 invocation.return_value(GLib.Variant("(ua{sv})", (1, {})))
                 return
@@ -93,6 +120,12 @@ def main():
 
     def on_get(*_):
         return GLib.Variant("u", 1)
+
+    def forget(session):
+        bound.pop(session, None)
+        registration = sessions.pop(session, None)
+        if registration is not None:
+            conn.unregister_object(registration)
 
     node = Gio.DBusNodeInfo.new_for_xml(XML)
     conn.register_object(PATH, node.interfaces[0], on_call, on_get, None)
@@ -113,6 +146,22 @@ def main():
             conn.flush_sync(None)
         elif command in ("activate", "deactivate"):
             log("nothing-bound")
+        elif command == "close-session":
+            log("close-session", sessions=list(sessions))
+            for session in list(sessions):
+                conn.emit_signal(None, session, SESSION_INTERFACE, "Closed", None)
+                forget(session)
+            conn.flush_sync(None)
+        elif command.startswith("change "):
+            trigger = command[len("change "):].replace("\\n", "\n")
+            log("change", sessions=list(bound), trigger=trigger)
+            for session, shortcuts in bound.items():
+                changed = [(shortcut_id, {**props, "trigger_description": GLib.Variant("s", trigger)})
+                           for shortcut_id, props in shortcuts]
+                bound[session] = changed
+                conn.emit_signal(None, PATH, INTERFACE, "ShortcutsChanged",
+                                 GLib.Variant("(oa(sa{sv}))", (session, changed)))
+            conn.flush_sync(None)
         return True
 
     loop = GLib.MainLoop()

@@ -8,6 +8,7 @@ import hashlib
 import json
 import os
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -33,6 +34,46 @@ class WaylandShell(Shell):
         env = super().env
         env["WAYLAND_DISPLAY"] = "wayland-0"
         return env
+
+
+# Runs the program with its configuration folder on a small disk of its own
+# (a tmpfs in a private mount namespace): read-only, or full.
+SMALL_DISK = r"""
+set -e
+mount -t tmpfs -o size=64k tmpfs "$NUVRA_E2E_CONFIG"
+cp "$NUVRA_E2E_SETTINGS" "$NUVRA_E2E_CONFIG/settings.json"
+case "$NUVRA_E2E_DISK" in
+  read-only) mount -o remount,ro "$NUVRA_E2E_CONFIG" ;;
+  full) dd if=/dev/zero of="$NUVRA_E2E_CONFIG/filler" bs=4096 2>/dev/null || true ;;
+esac
+exec "$@"
+"""
+
+
+class SmallDiskShell(Shell):
+    """The program with its settings folder on a disk that is read-only or full."""
+
+    def __init__(self, session, work_dir, disk, **kwargs):
+        super().__init__(session, work_dir, **kwargs)
+        self.disk = disk
+
+    def start(self):
+        settings = self.work_dir / "settings-before.json"
+        settings.write_bytes((self.config_dir / "settings.json").read_bytes())
+        env = self.env
+        env.update({"NUVRA_E2E_CONFIG": str(self.config_dir), "NUVRA_E2E_SETTINGS": str(settings),
+                    "NUVRA_E2E_DISK": self.disk})
+        err = open(self.stderr_path, "wb")
+        self.proc = harness.track(subprocess.Popen(
+            ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", SMALL_DISK, "sh", str(harness.BINARY)],
+            env=env, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True))
+        err.close()
+        return self
+
+
+def can_mount_a_small_disk():
+    return subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                           "mount -t tmpfs -o size=64k tmpfs /mnt"], capture_output=True).returncode == 0
 
 
 class ShellCase(harness.ShellSessionCase):
@@ -486,7 +527,7 @@ class Lifecycle(ShellCase):
         self.assertEqual(other.main_windows(), [other_window])
         self.assertIsNone(other.proc.poll())
 
-    def test_blocked_configuration_folder_fails_start_up(self):
+    def test_blocked_configuration_folder_fails_start_up_in_a_dialog(self):
         shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url)
         shell.config_dir.parent.mkdir(parents=True, exist_ok=True)
         (shell.config_dir / "settings.json").unlink(missing_ok=True)
@@ -494,9 +535,18 @@ class Lifecycle(ShellCase):
             shell.config_dir.rmdir()
         shell.config_dir.write_text("a file where the folder belongs")
         self.shells.append(shell)
-        status = shell.run()
-        self.assertNotEqual(status, 0)
-        self.assertIn("Failed to setup app: ", shell.stderr)
+        shell.start()
+        # Started from the menu nobody reads stderr: the same text in a dialog.
+        dialog = shell.wait_window("the start-up failure dialog")
+        _, _, width, height = self.x.geometry(dialog)
+        self.assertLess(height, 400, "a dialog, not the main window")
+        self.shot("setup-failed")
+        self.assertIsNone(shell.proc.poll(), "ended before the dialog was answered")
+        shell.activate(dialog)
+        shell.key("Return")
+        self.assertEqual(shell.wait_exit(), 1, shell.stderr)
+        self.assertEqual(shell.stderr.count("Failed to setup app: could not create the configuration folder"), 1,
+                         shell.stderr)
         self.assertEqual(self.service.events(), [])
 
     def test_wayland_session_is_named_once_and_the_page_still_loads(self):
@@ -511,10 +561,77 @@ class Lifecycle(ShellCase):
         wayland.wait_window()
         self.assertEqual(wayland.stderr.count("Wayland session: running through XWayland"), 1, wayland.stderr)
 
-    def test_no_display_exits_101(self):
+    def test_no_display_is_said_plainly_and_exits_1(self):
         shell = self.launch(display=False)
-        self.assertEqual(shell.wait_exit(), 101, shell.stderr)
-        self.assertIn("the generated application context failed during creation", shell.stderr)
+        self.assertEqual(shell.wait_exit(), 1, shell.stderr)
+        self.assertEqual(shell.stderr, "no display: Nuvra Parlora needs a graphical session "
+                                       "(DISPLAY or WAYLAND_DISPLAY is not set)\n")
+
+    def test_arguments_and_their_exit_statuses(self):
+        usage = "Usage: nuvra-parlora [-h | --help | -v | --version]"
+        cases = [
+            # arguments, status, start of stdout, start of stderr
+            (["--version"], 0, "Nuvra Parlora ", ""),
+            (["-v"], 0, "Nuvra Parlora ", ""),
+            (["--help"], 0, usage, ""),
+            (["-h"], 0, usage, ""),
+            (["--verbose"], 2, "", "nuvra-parlora: unknown option '--verbose'\n" + usage),
+            (["-x", "--version"], 2, "", "nuvra-parlora: unknown option '-x'\n" + usage),
+            (["--version=2"], 2, "", "nuvra-parlora: unknown option '--version=2'\n" + usage),
+        ]
+        shell = Shell(self.x, self.dir / "shell", base_url=self.service.base_url)
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([str(harness.BINARY), *args], env=shell.env, capture_output=True, text=True,
+                                      timeout=harness.TIMEOUT)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertTrue(done.stdout.startswith(out), done.stdout)
+                self.assertTrue(done.stderr.startswith(err), done.stderr)
+                if status == 0:
+                    self.assertEqual(done.stderr, "")
+                else:
+                    self.assertEqual(done.stdout, "")
+        self.assertEqual(self.service.events(), [], "an argument started the program")
+
+    @unittest.skipUnless(can_mount_a_small_disk(), "no private mount namespace (unshare --user --mount) here")
+    def test_a_binding_that_cannot_be_saved_works_and_is_said_once_in_a_dialog(self):
+        for disk, reason in (("read-only", "Read-only file system"), ("full", "No space left on device")):
+            with self.subTest(disk=disk):
+                shell = SmallDiskShell(self.x, self.dir / disk, disk, base_url=self.service.base_url)
+                self.shells.append(shell)
+                before = self.service.last_seq()
+                shell.start()
+                load = self.service.wait_type("load", after=before, path="/parlora")
+                window = shell.wait_window()
+                shell.activate(window)
+                # The page's binding field holds "key:F8"; Set binding sends it.
+                shell.click(window, *load["centres"]["set"])
+                bound = self.service.wait_type("invoke-ok", after=load["seq"], command="set_ptt_binding")
+                self.assertEqual(bound["value"], {"token": "key:F8", "label": "Key F8"})
+                line = f"could not save push-to-talk binding: {reason}\n"
+                wait_for(lambda: line in shell.stderr, "the failed save on stderr")
+                dialog = wait_for(lambda: [w for w in shell.main_windows() if w != window], "the warning dialog")[0]
+                self.shot(f"{disk}-dialog")
+                _, _, _, height = self.x.geometry(dialog)
+                self.assertLess(height, 400, "a dialog, not another main window")
+                shell.activate(dialog)
+                shell.key("Return")
+                wait_for(lambda: shell.main_windows() == [window], "the dialog to close")
+
+                # The binding works all the same, and a second failure is not shown again.
+                shell.activate(window)
+                self.x.xdotool("keydown", "F8")
+                press = self.service.wait_type("press", after=bound["seq"])
+                self.x.xdotool("keyup", "F8")
+                self.service.wait_type("release", after=press["seq"])
+                shell.click(window, *load["centres"]["set"])
+                wait_for(lambda: shell.stderr.count(line) == 2, "the second failed save on stderr")
+                # A second dialog would be up within moments of the line.
+                deadline = time.monotonic() + 2
+                while time.monotonic() < deadline:
+                    self.assertEqual(shell.main_windows(), [window], "the dialog came twice")
+                    time.sleep(0.1)
+                shell.stop()
 
 
 if __name__ == "__main__":

@@ -207,6 +207,46 @@ class PortalShortcut(SessionCase):
         shell.key("F8")
         self.service.wait_type("press", after=load["seq"])
 
+    def test_session_closed_by_the_desktop_releases_says_so_once_and_binds_anew(self):
+        bus, shell, load = self.open_app("key:F8")
+        first = self.wait_binds(bus)
+        for round_ in (1, 2):
+            bus.send("activate")
+            press = self.service.wait_type("press", after=self.service.last_seq())
+            bus.send("close-session")
+            self.service.wait_type("release", after=press["seq"])
+            again = self.wait_binds(bus, round_ + 1)
+            self.assertNotEqual(again["session"], first["session"])
+            self.talk(bus, self.service.last_seq())
+        self.assertEqual(shell.stderr.count("push-to-talk shortcut: the desktop closed"), 1, shell.stderr)
+
+    def test_a_trigger_changed_in_the_desktop_reaches_the_page_and_the_command(self):
+        bus, shell, load = self.open_app("key:F8")
+        self.wait_binds(bus)
+        # A description over two lines, as a desktop may give one.
+        trigger = "Ctrl+Alt+T\nor Super+T"
+        bus.send("change " + trigger.replace("\n", "\\n"))
+        self.service.wait_type("capture", after=load["seq"],
+                               info={"state": "bound", "binding": "key:F8", "label": trigger})
+        window = shell.wait_window()
+        shell.activate(window)
+        shell.key("F5")
+        reload = self.service.wait_type("load", after=load["seq"], path="/parlora")
+        asked = self.service.wait_type("invoke-ok", after=reload["seq"], command="get_ptt_binding")
+        self.assertEqual(asked["value"], {"token": "key:F8", "label": trigger})
+
+    def test_an_unanswered_binding_is_said_once_and_made_again_when_the_portal_comes_back(self):
+        bus, shell, load = self.open_app("key:F8", ["--ignore-bind"])
+        self.wait_binds(bus)
+        wait_for(lambda: "push-to-talk shortcut: the desktop did not answer" in shell.stderr,
+                 "the unanswered binding on stderr", timeout=harness.TIMEOUT + 30)
+        bus.backend_args = []
+        bus.kill_backend()
+        bus.start_backend()
+        wait_for(lambda: bus.backend_events("bind"), "the program to bind again at the new backend")
+        self.talk(bus, self.service.last_seq())
+        self.assertEqual(shell.stderr.count("push-to-talk shortcut: the desktop did not answer"), 1, shell.stderr)
+
     def test_on_x11_nothing_changes(self):
         bus, shell, load = self.open_app("key:F8", wayland=False)
         window = shell.wait_window()

@@ -136,7 +136,15 @@ class PushToTalk(harness.SessionCase):
         shell.click(window, *load["centres"][element])
 
     def saved_settings(self, shell):
-        return (shell.config_dir / "settings.json").read_bytes()
+        try:
+            return (shell.config_dir / "settings.json").read_bytes()
+        except FileNotFoundError:
+            return None
+
+    def wait_saved(self, shell, binding):
+        """The file is written off the input threads, a moment after the page heard of the binding."""
+        wait_for(lambda: self.saved_settings(shell) == self.settings_bytes(binding),
+                 f"the settings file to hold {binding}")
 
     def settings_bytes(self, binding):
         """The settings file as the program writes it, byte for byte."""
@@ -240,7 +248,7 @@ class PushToTalk(harness.SessionCase):
         self.assertEqual(bound["value"], {"token": "key:F8", "label": "Key F8"})
         self.service.wait_type("capture", after=load["seq"],
                                info={"state": "bound", "binding": "key:F8", "label": "Key F8"})
-        self.assertEqual(self.saved_settings(shell), self.settings_bytes("key:F8"))
+        self.wait_saved(shell, "key:F8")
 
         shell.close_with_alt_f4(window)
         other = self.other_window()
@@ -273,7 +281,7 @@ class PushToTalk(harness.SessionCase):
                 bound = self.service.wait_type("capture", after=last,
                                                info={"state": "bound", "binding": "key:" + key, "label": "Key " + key})
                 self.x.xdotool("keyup", key)
-                self.assertEqual(self.saved_settings(shell), self.settings_bytes("key:" + key))
+                self.wait_saved(shell, "key:" + key)
 
                 # The key that completed the capture does not talk until it is pressed again.
                 fence = self.fence(shell, window, bound["seq"])

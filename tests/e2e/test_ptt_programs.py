@@ -131,25 +131,8 @@ class RealPrograms(harness.SessionCase):
 
     @unittest.skipIf(THUNAR is None, "thunar is not installed (scripts/setup installs it)")
     def test_thunar_does_not_go_back_and_takes_a_click_while_the_button_is_held(self):
-        folders = self.dir / "folders"
-        (folders / "start" / "next" / "inside").mkdir(parents=True)
-        home = self.dir / "thunar-home"
-        home.mkdir()
-        env = dict(self.x.env, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
-                   XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"),
-                   XDG_RUNTIME_DIR=str(self.dir))
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         shell, load = self.open_app()
-        self.start_program(["dbus-run-session", "--", THUNAR, str(folders / "start")], "thunar", env)
-        window = self.window_named("^start - ")
-        self.x.xdotool("windowmove", "--sync", window, 100, 100, check=False)
-        self.x.xdotool("windowsize", "--sync", window, 700, 500, check=False)
-        # Into the next folder, so that Back has somewhere to go: each folder's
-        # only item is at the same place in the view.
-        item = (210, 135)
-        self.in_front(window, *item)
-        self.x.xdotool("click", "--repeat", "2", "--delay", "80", 1)
-        wait_for(lambda: self.title(window).startswith("next - "), "Thunar to show the next folder")
+        window = self.thunar_in_next_folder()
         start = self.service.last_seq()
 
         press = self.hold_bound_button(start)
@@ -165,6 +148,77 @@ class RealPrograms(harness.SessionCase):
         self.x.xdotool("mousemove", "--window", window, *UP_BUTTON, "click", 1)
         wait_for(lambda: self.title(window).startswith(self.dir.name + " - "),
                  "Thunar to go up from home, not back")
+        self.assertEqual(self.press_release_calls(start), ["press", "release"])
+
+    def thunar_in_next_folder(self):
+        """Thunar in a folder it can go back from, at (100, 100), 700x500."""
+        folders = self.dir / "folders"
+        (folders / "start" / "next" / "inside").mkdir(parents=True)
+        home = self.dir / "thunar-home"
+        home.mkdir()
+        env = dict(self.x.env, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
+                   XDG_CACHE_HOME=str(home / "cache"), XDG_DATA_HOME=str(home / "data"),
+                   XDG_RUNTIME_DIR=str(self.dir))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.start_program(["dbus-run-session", "--", THUNAR, str(folders / "start")], "thunar", env)
+        window = self.window_named("^start - ")
+        self.x.xdotool("windowmove", "--sync", window, 100, 100, check=False)
+        self.x.xdotool("windowsize", "--sync", window, 700, 500, check=False)
+        # Into the next folder, so that Back has somewhere to go: each folder's
+        # only item is at the same place in the view.
+        self.in_front(window, 210, 135)
+        self.x.xdotool("click", "--repeat", "2", "--delay", "80", 1)
+        wait_for(lambda: self.title(window).startswith("next - "), "Thunar to show the next folder")
+        return window
+
+    def beside_thunar(self, shell):
+        """Our window to the right of Thunar's, overlapping nothing of it."""
+        window = shell.wait_window()
+        self.x.xdotool("windowsize", "--sync", window, 600, 500, check=False)
+        self.x.xdotool("windowmove", "--sync", window, 900, 100, check=False)
+        return window
+
+    @unittest.skipIf(THUNAR is None, "thunar is not installed (scripts/setup installs it)")
+    def test_thunar_under_the_pointer_does_not_go_back_while_our_window_is_active(self):
+        shell, load = self.open_app()
+        thunar = self.thunar_in_next_folder()
+        ours = self.beside_thunar(shell)
+        wait_for(lambda: self.x.xdotool("windowactivate", "--sync", ours, check=False) is not None
+                 and self.x.active_window() == ours, "our window to be active")
+        self.x.xdotool("mousemove", "--window", thunar, 400, 300)
+        start = self.service.last_seq()
+
+        press = self.hold_bound_button(start)
+        self.release_bound_button(press)
+        self.x.screenshot("ptt-programs-thunar-under-pointer.png")
+        # Thunar handles the buttons in order: a click of button 9 (forward,
+        # nothing to go forward to) after ours shows it has had its chance.
+        self.x.xdotool("click", 9)
+        fence = harness.press_until_seen(shell, self.service, "F2", press["seq"], "the page to see keys")
+        self.assertEqual(self.x.active_window(), ours)
+        self.assertTrue(self.title(thunar).startswith("next - "), "Thunar went back: " + self.title(thunar))
+        self.assertEqual(self.press_release_calls(start), ["press", "release"])
+        self.assertEqual([e for e in self.service.events() if start < e["seq"] < fence["seq"]
+                          and e["type"] == "window-mousedown"], [], "our window got the button")
+
+    @unittest.skipIf(THUNAR is None, "thunar is not installed (scripts/setup installs it)")
+    def test_our_window_under_the_pointer_gets_the_button_while_thunar_is_active(self):
+        shell, load = self.open_app()
+        thunar = self.thunar_in_next_folder()
+        ours = self.beside_thunar(shell)
+        self.in_front(thunar, 400, 300)
+        self.x.xdotool("mousemove", "--window", ours, 300, 40)
+        start = self.service.last_seq()
+
+        self.x.xdotool("mousedown", 8)
+        self.addCleanup(self.x.xdotool, "mouseup", 8, check=False)
+        down = self.service.wait_type("window-mousedown", after=start)
+        press = self.service.wait_type("press", after=start)
+        self.x.xdotool("mouseup", 8)
+        self.service.wait_type("release", after=press["seq"])
+        self.assertEqual(down["button"], 3)
+        self.assertEqual(self.x.active_window(), thunar)
+        self.assertTrue(self.title(thunar).startswith("next - "), "Thunar went back: " + self.title(thunar))
         self.assertEqual(self.press_release_calls(start), ["press", "release"])
 
     @unittest.skipIf(FIREFOX is None, "firefox-esr is not installed (scripts/setup installs it)")

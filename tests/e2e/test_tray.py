@@ -9,6 +9,7 @@ import os
 import pathlib
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -252,6 +253,7 @@ class XEmbedFallback(TrayCase):
         self.assertEqual(shell.wait_exit(), 0, shell.stderr)
         self.service.wait_type("release", after=load["seq"])
         self.assertNotIn("no system tray", shell.stderr)
+        self.assertNotIn("CRITICAL", shell.stderr)
 
 
 class NoTray(TrayCase):
@@ -275,6 +277,21 @@ class NoTray(TrayCase):
         self.shot("panel-came-later")
         harness.stop_process(panel)
         wait_for(lambda: not self.x.has_owner(WATCHER), "the panel's watcher to leave the bus")
+
+    def test_a_close_before_the_tray_is_known_waits_and_then_quits(self):
+        shell = self.launch()
+        window = shell.wait_window()
+        mapped = time.monotonic()
+        load = self.service.wait_type("load", path="/parlora")
+        shell.activate(window)
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - mapped)))
+        self.assertNotIn(NO_TRAY_LINE, shell.stderr, "the tray was known already: nothing left to test")
+        shell.key("alt+F4")
+        # Not hidden into nothing: the window stays until the program knows
+        # that no tray shows its icon, and then the close quits.
+        self.assertEqual(shell.wait_exit(), 0, shell.stderr)
+        self.assertIn(NO_TRAY_LINE, shell.stderr)
+        self.service.wait_type("release", after=load["seq"])
 
     def test_without_a_tray_the_close_button_quits_after_saying_so(self):
         shell, window, load = self.open_app()

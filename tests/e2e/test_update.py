@@ -12,6 +12,7 @@ manifest URL and public key; the normal build keeps its defaults.
 """
 import os
 import pathlib
+import signal
 import stat
 import subprocess
 import sys
@@ -20,7 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import SOURCE_DIR, Shell, wait_for  # noqa: E402
+from harness import SOURCE_DIR, InstalledShell, wait_for  # noqa: E402
 
 RELEASE_TOOL = pathlib.Path(os.environ.get("NUVRA_RELEASE_TOOL",
                                            SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"))
@@ -30,28 +31,6 @@ BUILD_TIMEOUT = float(os.environ.get("NUVRA_E2E_BUILD_TIMEOUT", "1800"))
 # bottom of the page: the track (#374151) or, where it has reached, the bar
 # (#60a5fa). The page itself has neither colour there.
 TRACK_COLOURS = ((0x37, 0x41, 0x51), (0x60, 0xa5, 0xfa))
-
-
-class InstalledShell(Shell):
-    """The program started from its install folder, with a temp folder of its own."""
-
-    def __init__(self, session, work_dir, executable, temp_dir, **kwargs):
-        super().__init__(session, work_dir, **kwargs)
-        self.executable = executable
-        self.temp_dir = temp_dir
-
-    @property
-    def env(self):
-        env = super().env
-        env["TMPDIR"] = str(self.temp_dir)
-        return env
-
-    def start(self):
-        err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(self.executable)], env=self.env, stdout=subprocess.DEVNULL, stderr=err,
-                                     start_new_session=True)
-        err.close()
-        return self
 
 
 def build_program(manifest_url, public_key, log_path):
@@ -69,12 +48,38 @@ def build_program(manifest_url, public_key, log_path):
     return UPDATE_BUILD / "nuvra-parlora"
 
 
+def end_restored_program(pid):
+    """Ends the program the update script started again (not our child)."""
+    try:
+        os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: not os.path.exists(f"/proc/{pid}") or " Z " in pathlib.Path(f"/proc/{pid}/stat").read_text(),
+                 "the restored program to end", timeout=10)
+    except ProcessLookupError:
+        return
+    except harness.Timeout:
+        os.kill(pid, signal.SIGKILL)
+
+
 class UpdateTest(harness.SessionCase):
     workspace_name = "update"
+
+    # Signed releases whose program cannot take over, by test name.
+    BROKEN_RELEASES = {
+        "test_a_release_that_does_not_run_puts_the_old_program_back":
+            b"\x7fELF\x02\x01\x01" + bytes(200),
+        "test_a_release_that_exits_at_once_puts_the_old_program_back":
+            b"#!/bin/sh\nexit 0\n",
+    }
 
     def service_arguments(self):
         self.public_key_file = self.dir / "public-key.txt"
         self.download_release = self.dir / "release-download"
+        broken = self.BROKEN_RELEASES.get(self._testMethodName)
+        if broken is not None:
+            shipped = self.dir / "broken-release"
+            shipped.write_bytes(broken)
+            return ["--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
+                    "--update-ship", str(shipped)]
         # About 3 MiB at 64 KiB per 40 ms: the download takes a couple of seconds.
         return ["--release-tool", str(RELEASE_TOOL), "--update-public-key-file", str(self.public_key_file),
                 "--update-pad-bytes", str(3 * 1024 * 1024), "--update-chunk-delay-ms", "40",
@@ -197,6 +202,56 @@ class UpdateTest(harness.SessionCase):
         self.assertIn('"update-new-version-started"', installed)
         self.assertEqual(stat.S_IMODE(executable.stat().st_mode), 0o755)
         self.assertNotIn("update check failed", shell.stderr)
+
+
+    def install_program(self):
+        """The program, built for this service, installed under a changed name; its path."""
+        public_key = self.public_key_file.read_text().strip()
+        built = build_program(self.service.base_url + "/downloads/linux/latest.json", public_key,
+                              self.dir / "build.log")
+        install = self.dir / "Install Dir" / "Nuvra Parlora"
+        install.mkdir(parents=True)
+        executable = install / "parlora renamed"
+        executable.write_bytes(built.read_bytes())
+        executable.chmod(0o755)
+        return executable
+
+    def check_old_program_comes_back(self):
+        executable = self.install_program()
+        original = executable.read_bytes()
+        temp_dir = self.dir / "tmp"
+        temp_dir.mkdir()
+        self.shell = shell = InstalledShell(self.x, self.dir / "shell", executable, temp_dir,
+                                            base_url=self.service.base_url)
+        shell.start()
+        shell.wait_window()
+
+        # The start-up check's question, answered Yes.
+        self.answer("Update available", "Return")
+        self.assertEqual(shell.wait_exit(), 0, shell.stderr)
+
+        # The script puts the old program back and starts it; it says so once.
+        failed = self.dialog("Update failed")
+        self.shot("update-failed")
+        restored_pid = int(self.x.xdotool("getwindowpid", failed).strip())
+        self.addCleanup(end_restored_program, restored_pid)
+        self.assertNotEqual(restored_pid, shell.proc.pid)
+        self.assertEqual(os.readlink(f"/proc/{restored_pid}/exe"), str(executable))
+        wait_for(lambda: "update failed: The new version ended before its window opened." in shell.stderr,
+                 "the restored program's notice on stderr")
+
+        self.assertEqual(executable.read_bytes(), original)
+        self.assertEqual(stat.S_IMODE(executable.stat().st_mode), 0o755)
+        install = executable.parent
+        wait_for(lambda: not (install / ".update-staging").exists() and not any(temp_dir.iterdir()),
+                 "the script to clean up")
+        self.assertEqual(sorted(p.name for p in install.iterdir()), ["parlora renamed"])
+
+    def test_a_release_that_does_not_run_puts_the_old_program_back(self):
+        self.check_old_program_comes_back()
+
+    def test_a_release_that_exits_at_once_puts_the_old_program_back(self):
+        self.check_old_program_comes_back()
 
 
 if __name__ == "__main__":

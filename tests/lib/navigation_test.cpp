@@ -230,6 +230,7 @@ TEST_F(Navigation, TokenWithoutCaptureIsBoundPercentDecoded) {
   EXPECT_EQ(state()->binding_token(), "key:F9");
   EXPECT_FALSE(state()->is_capturing());
 
+  ASSERT_TRUE(state()->settings_writer.wait_until_written(std::chrono::seconds(10)));
   std::ifstream saved(config_dir() / "settings.json");
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_THAT(text, ::testing::HasSubstr("\"key:F9\""));

@@ -55,12 +55,17 @@ class ShellRun : public ::testing::Test {
 
   // Starts lib::run on a thread of its own (the app's main thread) and waits
   // until start-up has finished. Fails the test when it did not succeed.
-  void start() {
+  // `tray_shows_icon`: the desktop's tray then says at once that it shows
+  // the icon, as one does within a moment; false leaves that unsaid.
+  void start(bool tray_shows_icon = true) {
     loop_ = std::thread([this] { status_ = lib::run(); });
     ASSERT_TRUE(headless::wait_until([] { return headless::main_thread_id().has_value(); }))
         << "the event loop never started";
     app_ = headless::wait_for_app();
     ASSERT_TRUE(app_) << "start-up did not succeed";
+    if (tray_shows_icon) {
+      ASSERT_TRUE(headless::report_tray_shown(true));
+    }
   }
 
   // Waits for lib::run to return (after an exit request) and gives its status.

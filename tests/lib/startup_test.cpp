@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <nuvra/build_config.hpp>
 
@@ -65,6 +67,62 @@ TEST_F(ShellRun, MissingSettingsFileGivesDefaultsAndCreatesOnlyTheFolder) {
   EXPECT_EQ(state::AppState::of(*app_)->binding_token(), "mouse:1");
 }
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The user's own text survives the first binding change: a file the program
+// could not use goes aside byte for byte, members it does not know stay.
+TEST_F(ShellRun, ABindingChangeNeverLosesWhatTheUserWrote) {
+  const std::string kDefault = nuvra::build::DEFAULT_BASE_URL;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string url;
+    std::string note;
+    bool kept_aside;
+    std::string saved;
+  } cases[] = {
+      {"trailing_comma", "{\"base_url\": \"http://127.0.0.1:9/mine\", \"ptt_binding\": \"key:F2\",}\n",
+       kDefault + "/parlora",
+       "The settings file was ignored (it is not valid JSON); the default address " + kDefault + " is in use.", true,
+       "{\n  \"base_url\": \"" + kDefault + "\",\n  \"ptt_binding\": \"key:F8\"\n}"},
+      {"address_without_host", "{\"base_url\": \"http://\", \"theme\": \"dark\"}", kDefault + "/parlora",
+       "The address in the settings file is not usable (it has no host); the default " + kDefault + " is in use.",
+       true, "{\n  \"base_url\": \"" + kDefault + "\",\n  \"ptt_binding\": \"key:F8\",\n  \"theme\": \"dark\"\n}"},
+      {"other_members", "{\"theme\": \"dark\", \"base_url\": \"http://127.0.0.1:9\", \"zoom\": [1, 2]}",
+       "http://127.0.0.1:9/parlora", "", false,
+       "{\n  \"base_url\": \"http://127.0.0.1:9\",\n  \"ptt_binding\": \"key:F8\",\n  \"theme\": \"dark\",\n"
+       "  \"zoom\": [\n    1,\n    2\n  ]\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_settings(c.content);
+    {
+      test_support::StderrCapture quiet;
+      start();
+    }
+    auto window = headless::window("main");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->config.url, c.url);
+    EXPECT_EQ(window->config.load_failure_note, c.note);
+
+    auto result = headless::invoke("main", "set_ptt_binding", nlohmann::json{{"token", "key:F8"}});
+    ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(state::AppState::of(*app_)->settings_writer.wait_until_written(std::chrono::seconds(10)));
+    EXPECT_EQ(file_text(config_dir() / "settings.json"), c.saved);
+    EXPECT_EQ(std::filesystem::exists(config_dir() / "settings.json.unusable"), c.kept_aside);
+    if (c.kept_aside) {
+      EXPECT_EQ(file_text(config_dir() / "settings.json.unusable"), c.content);
+    }
+    app_->exit(0);
+    EXPECT_EQ(join(), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ShellRun, ConfigurationFolderBlockedByFileStopsStartUp) {
   std::filesystem::create_directories(config_dir().parent_path());
   std::ofstream(config_dir()) << "in the way";
@@ -100,6 +158,15 @@ TEST_F(ShellRun, WindowFailureStopsStartUpAfterTheTray) {
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "Failed to setup app: no window for you\n");
   EXPECT_TRUE(headless::tray()) << "the tray comes before the window";
+}
+
+TEST_F(ShellRun, NoDisplayAtAllIsSaidPlainlyAndExitsOne) {
+  headless::set_toolkit_available(false, /*display_named=*/false);
+  test_support::StderrCapture captured_stderr;
+  int status = lib::run();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(captured_stderr.text(),
+            "no display: Nuvra Parlora needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)\n");
 }
 
 TEST_F(ShellRun, ToolkitUnavailableExits101) {

@@ -131,6 +131,32 @@ TEST_F(ShellRun, WithoutAnyTrayACloseRequestQuitsAsQuitDoes) {
   EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
 }
 
+// A close in the first seconds, before the tray has said whether it shows
+// the icon, must not hide the window into nothing: it stays until the answer
+// comes, which then decides as ever.
+TEST_F(ShellRun, ACloseBeforeTheTrayAnswersWaitsForTheAnswer) {
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "the tray shows the icon" : "no tray shows it");
+    start(/*tray_shows_icon=*/false);
+    EXPECT_EQ(headless::press_close_button("main"), headless::CloseOutcome::Prevented);
+    EXPECT_TRUE(headless::window("main")->visible) << "hidden with no icon to bring it back";
+    EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(100))) << "quit while a tray may still come";
+
+    test_support::StderrCapture stderr_text;
+    ASSERT_TRUE(headless::report_tray_shown(shown));
+    if (shown) {
+      EXPECT_TRUE(headless::wait_until([] { return !headless::window("main")->visible; }));
+      EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0))) << "still running";
+      app_->exit(0);
+    }
+    EXPECT_EQ(join(), 0);
+    EXPECT_EQ(stderr_text.text(),
+              shown ? "" : "no system tray shows the Nuvra Parlora icon: closing the window quits the program\n");
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ShellRun, ATrayThatShowsTheIconAgainMakesCloseHideAgain) {
   start();
   ASSERT_TRUE(headless::report_tray_shown(false));

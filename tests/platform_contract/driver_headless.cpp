@@ -11,10 +11,11 @@ namespace contract {
 namespace {
 
 std::mutex pages_mutex;
-std::vector<std::thread> pages;
+// Joined when replaced, and at exit.
+std::vector<std::jthread> pages;
 
 void join_pages() {
-  std::vector<std::thread> running;
+  std::vector<std::jthread> running;
   {
     std::lock_guard lock(pages_mutex);
     running.swap(pages);

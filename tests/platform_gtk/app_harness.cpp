@@ -125,4 +125,23 @@ std::string program_output(const std::vector<std::string>& argv) {
   return out;
 }
 
+bool answer_dialog(const std::string& title, const std::string& key, const std::atomic<bool>& answered) {
+  bool found = false;
+  eventually(
+      [&] {
+        if (answered) return true;
+        std::string ids = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        std::string id = ids.substr(0, ids.find('\n'));
+        if (!id.empty()) {
+          found = true;
+          program_output({"xdotool", "windowfocus", id});
+          program_output({"xdotool", "key", "--window", id, key});
+          program_output({"xdotool", "key", key});
+        }
+        return answered.load();
+      },
+      30s);
+  return found;
+}
+
 }  // namespace gtk_test

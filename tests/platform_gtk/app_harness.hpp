@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Runs a real gtk application inside a test: the main loop on the test's
 // thread, the test's scenario on a worker thread started once the app is
 // ready. Pages report back through the page command "report".
@@ -69,5 +70,10 @@ platform::WindowConfig page_window(const std::string& label, const std::string& 
 
 // Runs a program and returns its standard output (empty on failure).
 std::string program_output(const std::vector<std::string>& argv);
+
+// Finds a dialog by its title, gives it the focus (there is no window
+// manager) and types `key`, until `answered` is set. True when a dialog of
+// that title was found.
+bool answer_dialog(const std::string& title, const std::string& key, const std::atomic<bool>& answered);
 
 }  // namespace gtk_test

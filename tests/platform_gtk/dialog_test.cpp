@@ -9,24 +9,6 @@
 namespace gtk_test {
 namespace {
 
-// Finds the dialog by its title, gives it the focus (there is no window
-// manager) and types `key`, until the dialog has been answered.
-void answer_dialog(const std::string& title, const std::string& key, const std::atomic<bool>& answered) {
-  eventually(
-      [&] {
-        if (answered) return true;
-        std::string ids = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-        std::string id = ids.substr(0, ids.find('\n'));
-        if (!id.empty()) {
-          program_output({"xdotool", "windowfocus", id});
-          program_output({"xdotool", "key", "--window", id, key});
-          program_output({"xdotool", "key", key});
-        }
-        return answered.load();
-      },
-      30s);
-}
-
 struct DialogCase {
   const char* name;
   bool from_main_thread;

@@ -1,6 +1,8 @@
 // Start-up, the way out, folders, window creation rules, and a second
 // launch bringing the window forward.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app_harness.hpp"
 #include "local_http_server.hpp"
@@ -25,13 +27,21 @@ std::vector<RunEvent::Kind> kinds_of(const AppRun& run) {
 
 class LifecycleTest : public GtkAppTest {};
 
-TEST_F(LifecycleTest, FailingSetupEndsWithStatusOne) {
+TEST_F(LifecycleTest, FailingSetupIsShownInADialogAndEndsWithStatusOne) {
   setup = [](const AppHandle&) -> platform::Result<> { return platform::failure("no folder for settings"); };
+  identity.product_name = unique_name("Setup failure");
   bool scenario_ran = false;
+  std::atomic<bool> ended{false};
+  bool dialog_seen = false;
+  // A program started from the menu has nobody reading its stderr.
+  std::thread user([&] { dialog_seen = answer_dialog(identity.product_name, "Return", ended); });
   test_support::StderrCapture captured_stderr;
   AppRun run = run_app([&](const AppHandle&) { scenario_ran = true; });
+  ended = true;
+  user.join();
   std::string err = captured_stderr.text();
   EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(dialog_seen) << "no dialog titled '" << identity.product_name << "'";
   EXPECT_NE(err.find("Failed to setup app: no folder for settings\n"), std::string::npos) << err;
   EXPECT_FALSE(scenario_ran) << "the app must not report ready after a failed setup";
 }

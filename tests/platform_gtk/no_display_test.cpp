@@ -7,13 +7,12 @@
 
 namespace {
 
-TEST(NoDisplayTest, BuildingTheAppReportsContextUnavailable) {
+TEST(NoDisplayTest, BuildingTheAppWithNoDisplayNamedReportsNoDisplay) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   auto app = platform::Builder().build(platform::AppConfig{"com.nuvra.platform-gtk-test", "Test", "0.0.1", {}});
   ASSERT_FALSE(app);
-  EXPECT_EQ(app.error().kind, platform::BuildError::Kind::ContextUnavailable);
-  EXPECT_NE(app.error().message.find("display"), std::string::npos) << app.error().message;
+  EXPECT_EQ(app.error().kind, platform::BuildError::Kind::NoDisplay);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ using platform::MessageKind;
 TEST(MessageBoxes, StyleValues) {
   EXPECT_EQ(platform::win32::message_box_style(MessageKind::Error), 0x50010u);
   EXPECT_EQ(platform::win32::message_box_style(MessageKind::Info), 0x50040u);
+  EXPECT_EQ(platform::win32::message_box_style(MessageKind::Warning), 0x50030u);
   EXPECT_EQ(platform::win32::kQuestionBoxStyle, 0x50024u);
 }
 

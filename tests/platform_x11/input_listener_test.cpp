@@ -172,6 +172,44 @@ TEST_F(Listener, KeypadKeysFollowNumLock) {
   EXPECT_EQ(keys(), expected);
 }
 
+// A key let go after its meaning changed is released as what it was pressed
+// as: the binding its press started must end.
+TEST_F(Listener, ReleasesAKeyAsItsPressWhateverChangedWhileItWasHeld) {
+  struct Change {
+    const char* name;
+    const char* position;
+    std::vector<std::string> change;  // a program to run, or {} to tap Num Lock
+    std::uint32_t pressed, afterwards;
+  };
+  const Change changes[] = {
+      {"layout", "AD01", {"setxkbmap", "-rules", "evdev", "-model", "pc105", "-layout", "fr"}, 0x51, 0x41},
+      {"key map", "AD01", {"xmodmap", "-e", "keycode 24 = w W"}, 0x51, 0x57},
+      // Xvfb starts with Num Lock off: keypad 5 is Clear, then 5.
+      {"Num Lock", "KP5", {}, 0x0C, 0x65},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(x_session::run({"setxkbmap", "-rules", "evdev", "-model", "pc105", "-layout", "us"}), 0);
+    {
+      std::lock_guard lock(mutex_);
+      events_.clear();
+    }
+    x_session::tap_key_positions({std::string("+") + c.position});
+    ASSERT_TRUE(eventually([&] { return keys().size() >= 1; }));
+    if (c.change.empty()) x_session::tap_key_positions({"NMLK"});
+    else ASSERT_EQ(x_session::run(c.change), 0);
+    x_session::tap_key_positions({std::string("-") + c.position, c.position});
+    std::vector<std::string> expected{describe(key(Kind::KeyPress, c.pressed)),
+                                      describe(key(Kind::KeyRelease, c.pressed)),
+                                      describe(key(Kind::KeyPress, c.afterwards)),
+                                      describe(key(Kind::KeyRelease, c.afterwards))};
+    if (c.change.empty()) expected.insert(expected.begin() + 1, {"key press 0x90", "key release 0x90"});
+    ASSERT_TRUE(eventually([&] { return keys().size() >= expected.size(); })) << testing::PrintToString(keys());
+    EXPECT_EQ(keys(), expected);
+    if (c.change.empty()) x_session::tap_key_positions({"NMLK"});
+  }
+}
+
 TEST_F(Listener, ReturnsAnErrorWhenTheConnectionIsLost) {
   server_.kill();
   ASSERT_TRUE(eventually([&] { return finished(); }));

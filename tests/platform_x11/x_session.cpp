@@ -169,10 +169,12 @@ void tap_key_positions(const std::vector<std::string>& names) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   auto codes = keycodes_by_position(display);
-  for (const std::string& name : names) {
+  for (const std::string& key : names) {
+    bool press = key[0] != '-', release = key[0] != '+';
+    std::string name = (key[0] == '+' || key[0] == '-') ? key.substr(1) : key;
     ASSERT_TRUE(codes.count(name)) << "no key at " << name;
-    XTestFakeKeyEvent(display, codes[name], True, CurrentTime);
-    XTestFakeKeyEvent(display, codes[name], False, CurrentTime);
+    if (press) XTestFakeKeyEvent(display, codes[name], True, CurrentTime);
+    if (release) XTestFakeKeyEvent(display, codes[name], False, CurrentTime);
   }
   XSync(display, False);
   XCloseDisplay(display);

@@ -36,7 +36,8 @@ void xdotool(const std::vector<std::string>& args);
 void send_keys(const std::vector<std::string>& keys);
 
 // Presses and releases keys by physical position: XKB key names ("AC01",
-// "FK13"), whatever the layout makes of them.
+// "FK13"), whatever the layout makes of them; "+name" only presses, "-name"
+// only releases.
 void tap_key_positions(const std::vector<std::string>& names);
 // The XKB key names the server's keyboard has, in keycode order.
 std::vector<std::string> key_positions();

@@ -55,10 +55,12 @@ TEST_P(SetBindingTest, ResolvesOrRejects) {
     EXPECT_EQ(now, c.expected);
     EXPECT_EQ(app.evals(), Strings{snippets::bound(c.expected["token"].get<std::string>(),
                                                    c.expected["label"].get<std::string>())});
+    ASSERT_TRUE(app.saved());
     EXPECT_EQ(settings::Settings::load(app.settings_path).ptt_binding, c.expected["token"]);
   } else {
     EXPECT_EQ(now, binding_result("key:F8", "Key F8"));
     EXPECT_TRUE(app.evals().empty());
+    ASSERT_TRUE(app.saved());
     EXPECT_FALSE(std::filesystem::exists(app.settings_path));
   }
 }
@@ -135,7 +137,9 @@ TEST(Commands, SaveFailureKeepsTheNewBindingAndIsReported) {
   auto result = headless::invoke("main", "set_ptt_binding", json{{"token", "key:F8"}});
   EXPECT_TRUE(result.ok) << "a failed save does not reject the command";
   EXPECT_EQ(result.value, binding_result("key:F8", "Key F8"));
+  ASSERT_TRUE(app.saved());
   EXPECT_EQ(err.text(), "could not save push-to-talk binding: Permission denied\n");
+  EXPECT_EQ(headless::wait_for_dialog_count(1).size(), 1u) << "said where the user sees it";
   EXPECT_EQ(read_bytes(app.settings_path), before);
 
   // The binding works for the rest of the run.

@@ -18,14 +18,16 @@ namespace snippets = ptt::snippets;
 using Keys = std::vector<std::optional<std::uint32_t>>;
 using Strings = std::vector<std::string>;
 
-TEST(DesktopShortcut, KeyCodesOfTokensInEitherNaming) {
+TEST(DesktopShortcut, KeyCodesOfTokens) {
   struct Case {
     const char* token;
     std::optional<std::uint32_t> vk;
   };
   const Case cases[] = {
       {"key:F8", 0x77},         {"key:A", 0x41},        {"key:Num5", 0x35},  {"key:Kp5", 0x65},
-      {"key:KpPlus", 0x6B},     {"key:NumAdd", 0x6B},   {"key:F13", 0x7C},   {"key:MetaRight", 0x5C},
+      {"key:KpPlus", 0x6B},     {"key:Unknown124", 0x7C}, {"key:Unknown92", 0x5C},
+      // Names no source makes for any key.
+      {"key:NumAdd", std::nullopt}, {"key:F13", std::nullopt}, {"key:5", std::nullopt},
       {"key:Space", 0x20},      {"key:Unknown7", 0x07}, {"key:Unknown300", 300}, {"key:Nope", std::nullopt},
       {"key:Unknown", std::nullopt}, {"key:Unknown3x", std::nullopt},
       {"mouse:1", std::nullopt}, {"mouse:left", std::nullopt}, {"", std::nullopt},

@@ -163,6 +163,7 @@ TEST_F(CaptureTest, PressBindsAndIgnoresTheKeyUntilReleased) {
   EXPECT_EQ(binding_of(app_.state()), "key:F8");
   EXPECT_EQ(app_.ignored(), "key:F8");
   EXPECT_EQ(page_calls_since_begin(), Strings{snippets::bound("key:F8", "Key F8")});
+  ASSERT_TRUE(app_.saved());
   EXPECT_EQ(settings::Settings::load(app_.settings_path).ptt_binding, "key:F8");
 
   token("key:F8", true);  // auto-repeat

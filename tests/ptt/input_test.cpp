@@ -64,7 +64,7 @@ class Input : public testing::Test {
   void SetUp() override {
     ASSERT_NE(the_app, nullptr);
     use_binding("mouse:1");
-    headless::set_foreground_process(kOtherProcess);
+    headless::set_pointer_process(kOtherProcess);
   }
 
   void use_binding(const std::string& text) {
@@ -150,24 +150,42 @@ TEST_F(Input, MotionAndWheelNeverEndACapture) {
   EXPECT_EQ(state().binding_token(), "mouse:1");
 }
 
-TEST_F(Input, ListenerCaptureBindsWhatItNames) {
-  state().begin_capture(the_app->app());
-  listen(key(true, 0x31));  // main-block 1
-  EXPECT_EQ(state().binding_token(), "key:Num1");
-  // The hook's report of the same press names it "1": neither the binding
-  // nor the ignored token.
-  EXPECT_EQ(key_hook(input::kWmKeyDown, 0x31), HookResult::PassOn);
-  EXPECT_FALSE(the_app->pressed());
-  listen(key(false, 0x31));
-  EXPECT_EQ(the_app->ignored(), std::nullopt);
+// Keys the two sources once named differently: a capture binds one name
+// whichever source reports the press first, and the other report is the
+// same press, not a push.
+TEST_F(Input, CaptureBindsOneNameWhicheverSourceReportsFirst) {
+  struct Case {
+    std::uint32_t vk;
+    const char* token;
+  };
+  const Case keys[] = {{0x35, "key:Num5"}, {0x65, "key:Kp5"}, {0x7C, "key:Unknown124"}, {0x5C, "key:Unknown92"}};
+  for (const Case& c : keys) {
+    for (bool hook_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.token) + (hook_first ? ", hook first" : ", listener first"));
+      state().begin_capture(the_app->app());
+      if (hook_first) EXPECT_EQ(key_hook(input::kWmKeyDown, c.vk), HookResult::PassOn);
+      listen(key(true, c.vk));
+      if (!hook_first) EXPECT_EQ(key_hook(input::kWmKeyDown, c.vk), HookResult::PassOn);
+      EXPECT_EQ(state().binding_token(), c.token);
+      EXPECT_FALSE(the_app->pressed());
+      listen(key(false, c.vk));
+      key_hook(input::kWmKeyUp, c.vk);
+      EXPECT_EQ(the_app->ignored(), std::nullopt);
+      EXPECT_FALSE(the_app->pressed());
+    }
+  }
 }
 
-TEST_F(Input, KeypadOneThroughTheHookMatchesNum1) {
+// "key:Num1" is the main-block 1 for both sources, never the keypad 1.
+TEST_F(Input, ABindingTalksOnlyOnItsOwnKey) {
   use_binding("key:Num1");
-  listen(key(true, 0x61));  // the listener calls it Kp1
-  EXPECT_TRUE(page_calls().empty());
+  listen(key(true, 0x61));
   EXPECT_EQ(key_hook(input::kWmKeyDown, 0x61), HookResult::PassOn);
   EXPECT_EQ(key_hook(input::kWmKeyUp, 0x61), HookResult::PassOn);
+  listen(key(false, 0x61));
+  EXPECT_TRUE(page_calls().empty());
+  EXPECT_EQ(key_hook(input::kWmKeyDown, 0x31), HookResult::PassOn);
+  EXPECT_EQ(key_hook(input::kWmKeyUp, 0x31), HookResult::PassOn);
   EXPECT_EQ(page_calls(), (Strings{kPress, kRelease}));
 }
 
@@ -213,12 +231,14 @@ TEST_F(Input, SameEventFromBothSourcesCountsOnce) {
 
 // ---- Suppression decisions of the mouse hook ----
 
-enum class Foreground { Own, Other, None };
+// Whose window is under the pointer, and so receives the button; the active
+// window is always someone else's, which must not matter.
+enum class Receiver { Own, Other, None };
 
 struct SwallowCase {
   const char* name;
   std::string binding;
-  Foreground foreground;
+  Receiver receiver;
   std::uintptr_t message;
   std::uint32_t mouse_data;
   int code;
@@ -233,10 +253,19 @@ class Swallow : public Input, public testing::WithParamInterface<SwallowCase> {}
 TEST_P(Swallow, Decides) {
   const SwallowCase& c = GetParam();
   use_binding(c.binding);
-  switch (c.foreground) {
-    case Foreground::Own: headless::set_foreground_process(platform::current_process_id()); break;
-    case Foreground::Other: headless::set_foreground_process(kOtherProcess); break;
-    case Foreground::None: headless::set_foreground_process(std::nullopt); break;
+  switch (c.receiver) {
+    case Receiver::Own:
+      headless::set_pointer_process(platform::current_process_id());
+      headless::set_foreground_process(kOtherProcess);
+      break;
+    case Receiver::Other:
+      headless::set_pointer_process(kOtherProcess);
+      headless::set_foreground_process(platform::current_process_id());
+      break;
+    case Receiver::None:
+      headless::set_pointer_process(std::nullopt);
+      headless::set_foreground_process(platform::current_process_id());
+      break;
   }
   EXPECT_EQ(headless::inject_mouse_hook(c.message, c.mouse_data, c.code), c.decision);
   EXPECT_EQ(page_calls(), c.page_calls);
@@ -248,33 +277,33 @@ constexpr int kAction = input::kHcAction;
 INSTANTIATE_TEST_SUITE_P(
     MouseHook, Swallow,
     testing::Values(
-        SwallowCase{"other_program", "mouse:1", Foreground::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"other_program_under_pointer", "mouse:1", Receiver::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"no_foreground_window", "mouse:1", Foreground::None, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"no_window_under_pointer", "mouse:1", Receiver::None, input::kWmXButtonDown, X1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"own_window", "mouse:1", Foreground::Own, input::kWmXButtonDown, X1, kAction, HookResult::PassOn,
+        SwallowCase{"own_window_under_pointer", "mouse:1", Receiver::Own, input::kWmXButtonDown, X1, kAction, HookResult::PassOn,
                     {kPress}},
-        SwallowCase{"release_alone_swallowed", "mouse:2", Foreground::Other, input::kWmXButtonUp, X2, kAction,
+        SwallowCase{"release_alone_swallowed", "mouse:2", Receiver::Other, input::kWmXButtonUp, X2, kAction,
                     HookResult::Swallow, {}},
-        SwallowCase{"other_side_button", "mouse:2", Foreground::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"other_side_button", "mouse:2", Receiver::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"key_binding", "key:F8", Foreground::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"key_binding", "key:F8", Receiver::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"leading_zero_never_matches", "mouse:01", Foreground::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"leading_zero_never_matches", "mouse:01", Receiver::Other, input::kWmXButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"third_side_button", "mouse:3", Foreground::Other, input::kWmXButtonDown,
+        SwallowCase{"third_side_button", "mouse:3", Receiver::Other, input::kWmXButtonDown,
                     headless::xbutton_data(3), kAction, HookResult::PassOn, {}},
-        SwallowCase{"not_an_action", "mouse:1", Foreground::Other, input::kWmXButtonDown, X1, 3, HookResult::PassOn, {}},
-        SwallowCase{"primary_button", "mouse:1", Foreground::Other, input::kWmLButtonDown, X1, kAction,
+        SwallowCase{"not_an_action", "mouse:1", Receiver::Other, input::kWmXButtonDown, X1, 3, HookResult::PassOn, {}},
+        SwallowCase{"primary_button", "mouse:1", Receiver::Other, input::kWmLButtonDown, X1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"motion", "mouse:1", Foreground::Other, input::kWmMouseMove, X1, kAction, HookResult::PassOn, {}},
-        SwallowCase{"wheel", "mouse:1", Foreground::Other, input::kWmMouseWheel, X1, kAction, HookResult::PassOn, {}}),
+        SwallowCase{"motion", "mouse:1", Receiver::Other, input::kWmMouseMove, X1, kAction, HookResult::PassOn, {}},
+        SwallowCase{"wheel", "mouse:1", Receiver::Other, input::kWmMouseWheel, X1, kAction, HookResult::PassOn, {}}),
     [](const testing::TestParamInfo<SwallowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Input, PressAndReleaseAreDecidedSeparately) {
-  headless::set_foreground_process(kOtherProcess);
+  headless::set_pointer_process(kOtherProcess);
   EXPECT_EQ(side_button_hook(true, 1), HookResult::Swallow);
-  headless::set_foreground_process(platform::current_process_id());
+  headless::set_pointer_process(platform::current_process_id());
   EXPECT_EQ(side_button_hook(false, 1), HookResult::PassOn);
   EXPECT_EQ(page_calls(), (Strings{kPress, kRelease}));
 }
@@ -377,6 +406,7 @@ TEST_F(Input, ListenerHooksAndMainThreadAtOnce) {
     std::lock_guard lock(state().settings_mutex);
     EXPECT_EQ(state().settings.ptt_binding, "key:F9");
   }
+  ASSERT_TRUE(the_app->saved());
   EXPECT_EQ(settings::Settings::load(the_app->settings_path).ptt_binding, "key:F9");
 }
 

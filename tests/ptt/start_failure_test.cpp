@@ -71,7 +71,7 @@ int start_with_failing_hooks(const HookFailureCase& c) {
   };
   {
     PttApp app({settings::Settings{"https://voice.example.org", "mouse:1"}});
-    headless::set_foreground_process(4242);
+    headless::set_pointer_process(4242);
     if (c.mouse_fails) headless::set_mouse_hook_failure("refused");
     if (c.keyboard_fails) headless::set_keyboard_hook_failure("refused");
     ptt::start(app.app());

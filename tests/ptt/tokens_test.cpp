@@ -87,16 +87,32 @@ std::map<std::uint32_t, KeyRow> key_rows() {
   return rows;
 }
 
-TEST(KeyTokens, EveryCodeOfBothColumns) {
+TEST(KeyTokens, EveryCodeOfBothSources) {
   auto rows = key_rows();
   for (std::uint32_t vk = 0; vk < 256; ++vk) {
     SCOPED_TRACE("vk " + std::to_string(vk));
     auto row = rows.find(vk);
-    std::string listener = row != rows.end() ? row->second.listener : "Unknown" + std::to_string(vk);
-    std::string hook = row != rows.end() && *row->second.hook ? std::string("key:") + row->second.hook : "";
-    EXPECT_EQ(ptt::key_token(vk), "key:" + listener);
-    EXPECT_EQ(ptt::key_token_view(vk), "key:" + listener);
-    EXPECT_EQ(suppress::hook_key_token(vk), hook);
+    std::string listener = "key:" + (row != rows.end() ? row->second.listener : "Unknown" + std::to_string(vk));
+    bool hook_reports = row != rows.end() && *row->second.hook;
+    EXPECT_EQ(ptt::key_token(vk), listener);
+    EXPECT_EQ(ptt::key_token_view(vk), listener);
+    // The hook reports the keys it has a name for, by the listener's name.
+    EXPECT_EQ(suppress::hook_key_token(vk), hook_reports ? listener : "");
+  }
+}
+
+// A capture binds whichever source reports first, so a token made by either
+// source for one key must never be made by either for another key: the
+// three Ctrl codes are the one key Ctrl.
+TEST(KeyTokens, NoTokenOfOneKeyNamesAnother) {
+  std::map<std::string, std::uint32_t> key_of_token;
+  auto key_of = [](std::uint32_t vk) { return vk == 0xA2 || vk == 0xA3 ? 0x11u : vk; };
+  for (std::uint32_t vk = 0; vk < 512; ++vk) {
+    for (std::string_view token : {ptt::key_token_view(vk), suppress::hook_key_token(vk)}) {
+      if (token.empty()) continue;
+      auto [it, added] = key_of_token.try_emplace(std::string(token), key_of(vk));
+      EXPECT_EQ(it->second, key_of(vk)) << token << " names codes " << it->second << " and " << vk;
+    }
   }
 }
 
@@ -141,28 +157,11 @@ TEST(Snippets, FixedTexts) {
             "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});");
   EXPECT_EQ(s::bound("key:Ctrl", "Ctrl"),
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'bound',binding:'key:Ctrl',label:'Ctrl'});");
+            "window.__nuvraPtt.onCapture({state:'bound',binding:\"key:Ctrl\",label:\"Ctrl\"});");
   EXPECT_EQ(s::capture_error("Mouse left/right/middle cannot be used as push-to-talk."),
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'capturing',error:'Mouse left/right/middle cannot be used as "
-            "push-to-talk.'});");
-}
-
-TEST(Snippets, EscapingDoublesBackslashesThenEscapesApostrophes) {
-  namespace s = ptt::snippets;
-  EXPECT_EQ(s::escape(""), "");
-  EXPECT_EQ(s::escape("plain \"text\"\n"), "plain \"text\"\n");
-  EXPECT_EQ(s::escape("it's"), "it\\'s");
-  EXPECT_EQ(s::escape("a\\b"), "a\\\\b");
-  // A backslash before an apostrophe: doubled first, so it cannot cancel the
-  // apostrophe's escape.
-  EXPECT_EQ(s::escape("\\'"), "\\\\\\'");
-  EXPECT_EQ(s::bound("key:'", "Key '"),
-            "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'bound',binding:'key:\\'',label:'Key \\''});");
-  EXPECT_EQ(s::capture_error("no \\ way's"),
-            "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
-            "window.__nuvraPtt.onCapture({state:'capturing',error:'no \\\\ way\\'s'});");
+            "window.__nuvraPtt.onCapture({state:'capturing',error:\"Mouse left/right/middle cannot be used as "
+            "push-to-talk.\"});");
 }
 
 struct BindableCase {

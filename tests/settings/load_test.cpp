@@ -29,6 +29,8 @@ void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 class LoadTest : public testing::TestWithParam<FileCase> {};
 
+const std::string kKeptNote = " (the file is kept as 'settings.json.unusable' before it is next saved)";
+
 TEST_P(LoadTest, ReadsFileIntoSettings) {
   const FileCase& c = GetParam();
   TempFolder folder;
@@ -36,12 +38,17 @@ TEST_P(LoadTest, ReadsFileIntoSettings) {
   write_bytes(path, c.content);
 
   test_support::StderrCapture stderr_text;
-  Settings loaded = Settings::load(path);
+  settings::LoadedFile file = settings::load_file(path);
+  const Settings& loaded = file.settings;
 
-  EXPECT_EQ(stderr_text.text(), c.complaint.empty() ? ""
-                                                    : "settings ignored: '" + path.string() + "' " + c.complaint + "\n");
+  // "settings ignored" only where the whole file was; a refused value is
+  // named without it.
+  const std::string prefix = c.complaint.starts_with("has ") ? "settings: '" : "settings ignored: '";
+  EXPECT_EQ(stderr_text.text(),
+            c.complaint.empty() ? "" : prefix + path.string() + "' " + c.complaint + kKeptNote + "\n");
   EXPECT_EQ(loaded.base_url, c.base_url.value_or(settings::default_base_url()));
   EXPECT_EQ(loaded.ptt_binding, c.ptt_binding.value_or("mouse:1"));
+  EXPECT_EQ(file.unusable, !c.complaint.empty()) << "what could not be used is kept aside before a save";
   EXPECT_EQ(read_bytes(path), c.content) << "load must leave the file untouched";
 }
 
@@ -132,13 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "key:Ctrl"},
         FileCase{"binding_unparsable", R"({"base_url": "https://voice.example.org", "ptt_binding": "garbage"})",
                  kUrl, std::nullopt,
-                 "has an unusable ptt_binding; using the default mouse:1"},
+                 "has a ptt_binding that is not usable; using the default mouse:1"},
         FileCase{"binding_primary_button_kept", R"({"ptt_binding": "MOUSE:Left"})", std::nullopt, "mouse:left"},
         FileCase{"base_url_unusable", R"({"base_url": "ftp://voice.example.org", "ptt_binding": "key:F8"})",
                  std::nullopt, "key:F8",
-                 "has an unusable base_url (an http or https address is needed); using the default"},
+                 "has a base_url that is not usable (it is not an http or https address); using the default " +
+                     settings::default_base_url()},
+        FileCase{"base_url_without_host", R"({"base_url": "http://", "ptt_binding": "key:F8"})", std::nullopt,
+                 "key:F8",
+                 "has a base_url that is not usable (it has no host); using the default " +
+                     settings::default_base_url()},
         FileCase{"base_url_and_binding_unusable", R"({"base_url": "https://user:secret@voice.example.org", "ptt_binding": "?"})",
-                 std::nullopt, std::nullopt, "has an unusable base_url and ptt_binding; using the defaults"},
+                 std::nullopt, std::nullopt,
+                 "has a base_url that is not usable (it holds a user name or password); using the default " +
+                     settings::default_base_url() + ", and a ptt_binding that is not usable; using the default mouse:1"},
         FileCase{"non_ascii_text", "{\"base_url\": \"https://b\xC3\xBC" "cher.example\"}", "https://b\xC3\xBC" "cher.example",
                  std::nullopt}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
@@ -158,7 +172,49 @@ TEST(Load, UnreadablePathGivesDefaults) {
   test_support::StderrCapture stderr_text;
   EXPECT_EQ(Settings::load(folder / "settings.json"), Settings::defaults());
   EXPECT_EQ(stderr_text.text(),
-            "settings ignored: '" + (folder / "settings.json").string() + "' cannot be read; using the defaults\n");
+            "settings ignored: '" + (folder / "settings.json").string() + "' cannot be read; using the defaults" +
+                kKeptNote + "\n");
+}
+
+// What the failed-load page tells the user about the address in use.
+TEST(Load, SaysWhyTheFilesAddressIsNotInUse) {
+  const std::string kDefault = settings::default_base_url();
+  struct {
+    const char* content;
+    std::optional<std::string> note;
+  } cases[] = {
+      {R"({"base_url": "http://", "ptt_binding": "key:F8"})",
+       "The address in the settings file is not usable (it has no host); the default " + kDefault + " is in use."},
+      {R"({"base_url": "https://voice.example.org/?x"})",
+       "The address in the settings file is not usable (it has a query (\"?\")); the default " + kDefault +
+           " is in use."},
+      {R"({"base_url": "https://voice.example.org",})",
+       "The settings file was ignored (it is not valid JSON); the default address " + kDefault + " is in use."},
+      {R"({"base_url": "https://voice.example.org", "ptt_binding": "garbage"})", std::nullopt},
+      {R"({"ptt_binding": "key:F8"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempFolder folder;
+    write_bytes(folder / "settings.json", c.content);
+    test_support::StderrCapture quiet;
+    EXPECT_EQ(settings::load_file(folder / "settings.json").address_note, c.note);
+  }
+}
+
+TEST(Load, KeepsMembersItDoesNotKnowInTheirOrder) {
+  TempFolder folder;
+  write_bytes(folder / "settings.json",
+              R"({"theme": "dark", "base_url": "https://voice.example.org", "zoom": {"level": 2, "steps": [1, 1.5]},
+                  "ptt_binding": "key:F8", "note": null})");
+  auto file = settings::load_file(folder / "settings.json");
+  EXPECT_FALSE(file.unusable);
+  const settings::OtherMembers expected = {
+      {"theme", "\"dark\""},
+      {"zoom", "{\n  \"level\": 2,\n  \"steps\": [\n    1,\n    1.5\n  ]\n}"},
+      {"note", "null"},
+  };
+  EXPECT_EQ(file.other_members, expected);
 }
 
 TEST(Defaults, AreTheBuildOriginAndFirstSideButton) {

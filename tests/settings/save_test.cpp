@@ -59,14 +59,52 @@ TEST(Save, WritesExactBytesAndLoadsBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-TEST(Save, DropsMembersItDoesNotKnow) {
+TEST(Save, WritesMembersItDoesNotKnowAfterItsOwn) {
   TempFolder folder;
   auto path = folder / "settings.json";
-  write_bytes(path, R"({"zoom": {"level": 2}, "base_url": "https://voice.example.org/", "ptt_binding": "key:control"})");
-  Settings s = Settings::load(path);
-  s.ptt_binding = "key:F9";
-  ASSERT_TRUE(s.save(path).has_value());
-  EXPECT_EQ(read_bytes(path), "{\n  \"base_url\": \"https://voice.example.org\",\n  \"ptt_binding\": \"key:F9\"\n}");
+  write_bytes(path, R"({"zoom": {"level": 2}, "base_url": "https://voice.example.org/", "theme": "dark",
+                        "ptt_binding": "key:control"})");
+  auto file = settings::load_file(path);
+  file.settings.ptt_binding = "key:F9";
+  ASSERT_TRUE(file.settings.save(path, file.other_members).has_value());
+  const std::string saved = read_bytes(path);
+  EXPECT_EQ(saved,
+            "{\n  \"base_url\": \"https://voice.example.org\",\n  \"ptt_binding\": \"key:F9\",\n"
+            "  \"zoom\": {\n    \"level\": 2\n  },\n  \"theme\": \"dark\"\n}");
+  // Read again, the same members come back: a second save changes nothing.
+  auto again = settings::load_file(path);
+  EXPECT_EQ(again.settings, file.settings);
+  EXPECT_EQ(again.other_members, file.other_members);
+  ASSERT_TRUE(again.settings.save(path, again.other_members).has_value());
+  EXPECT_EQ(read_bytes(path), saved);
+}
+
+TEST(KeepUnusableFile, MovesTheBytesAsideReplacingAnOlderCopy) {
+  TempFolder folder;
+  auto path = folder / "settings.json";
+  const std::string mine = "{\"base_url\": \"https://voice.example.org\",}";
+  write_bytes(path, mine);
+  write_bytes(settings::unusable_copy_path(path), "an older copy");
+  ASSERT_TRUE(settings::keep_unusable_file(path).has_value());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(settings::unusable_copy_path(path), folder / "settings.json.unusable");
+  EXPECT_EQ(read_bytes(settings::unusable_copy_path(path)), mine);
+  // Nothing left to keep is no error.
+  EXPECT_TRUE(settings::keep_unusable_file(path).has_value());
+  EXPECT_EQ(read_bytes(settings::unusable_copy_path(path)), mine);
+}
+
+TEST(KeepUnusableFile, ACopyThatCannotBeReplacedIsAnErrorAndTheFileStays) {
+  TempFolder folder;
+  auto path = folder / "settings.json";
+  write_bytes(path, "[1,");
+  fs::create_directory(settings::unusable_copy_path(path));
+  write_bytes(settings::unusable_copy_path(path) / "inside", "x");
+  auto kept = settings::keep_unusable_file(path);
+  ASSERT_FALSE(kept.has_value());
+  EXPECT_EQ(kept.error().message, "could not keep the unusable settings file as '" +
+                                      settings::unusable_copy_path(path).string() + "': Is a directory");
+  EXPECT_EQ(read_bytes(path), "[1,");
 }
 
 TEST(Save, CreatesMissingFoldersAgainAfterDeletion) {

@@ -57,6 +57,7 @@ TEST(AppState, BaseUrlStaysTheSameAfterBindingChanges) {
   EXPECT_EQ(app.state().base_url(), "https://voice.example.org/prefix");
   app.state().set_binding(app.app(), ptt_core::Binding::parse_or_default("key:F8"));
   EXPECT_EQ(app.state().base_url(), "https://voice.example.org/prefix");
+  ASSERT_TRUE(app.saved());
   auto saved = settings::Settings::load(app.settings_path);
   EXPECT_EQ(saved.base_url, "https://voice.example.org/prefix");
   EXPECT_EQ(saved.ptt_binding, "key:F8");
@@ -66,8 +67,10 @@ TEST(AppState, SetBindingSavesIntoARemovedFolderAndReportsFailures) {
   PttApp app;
   auto binding = ptt_core::Binding::parse_or_default("key:F8");
   app.state().set_binding(app.app(), binding);
+  ASSERT_TRUE(app.saved());
   std::filesystem::remove_all(app.settings_path.parent_path());
   app.state().set_binding(app.app(), binding);  // saved again, same binding
+  ASSERT_TRUE(app.saved());
   EXPECT_EQ(settings::Settings::load(app.settings_path).ptt_binding, "key:F8");
 
   // A file where the folder should be: the save fails, the binding holds.
@@ -75,7 +78,9 @@ TEST(AppState, SetBindingSavesIntoARemovedFolderAndReportsFailures) {
   write_bytes(app.settings_path.parent_path(), "not a folder");
   test_support::StderrCapture err;
   app.state().set_binding(app.app(), ptt_core::Binding::parse_or_default("mouse:2"));
+  ASSERT_TRUE(app.saved());
   EXPECT_EQ(err.text(), "could not save push-to-talk binding: Not a directory\n");
+  EXPECT_EQ(platform::headless::wait_for_dialog_count(1).size(), 1u) << "said where the user sees it";
   EXPECT_EQ(app.state().binding_token(), "mouse:2");
   std::lock_guard lock(app.state().settings_mutex);
   EXPECT_EQ(app.state().settings.ptt_binding, "mouse:2");

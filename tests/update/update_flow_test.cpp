@@ -14,6 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,14 @@
 #include "file_bytes.hpp"
 #include "http_test_server.hpp"
 #include "other_user.hpp"
+#include "platform/file.hpp"
 #include "platform/headless.hpp"
 #include "platform/system.hpp"
+#include "small_disk.hpp"
 #include "stderr_capture.hpp"
 #include "temp_folder.hpp"
 #include "tray/tray.hpp"
+#include "update/archive_size_limit.hpp"
 #include "update/check.hpp"
 #include "update/manifest.hpp"
 #include "update/progress.hpp"
@@ -66,8 +70,24 @@ class UpdateFlow : public testing::Test {
     fs::permissions(exe_, fs::perms(0755));
     test_support::write_bytes(install_ / "settings-note.txt", "kept\n");
     before_ = update_test::snapshot(install_);
+    // Stands in for the installer script's first act: it claims its folder.
+    answerer_ = std::thread([this] {
+      std::size_t seen = 0;
+      while (!stop_answering_) {
+        auto spawns = headless::spawned();
+        if (spawns.size() < seen) seen = 0;  // a reset within the test
+        for (; seen < spawns.size(); ++seen) {
+          if (!answer_scripts_ || spawns[seen].size() != 2) continue;
+          std::error_code ignored;
+          fs::create_directory(fs::path(spawns[seen][1]).parent_path() / "script-running", ignored);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
   }
   void TearDown() override {
+    stop_answering_ = true;
+    answerer_.join();
     headless::reset();
     update::CHECK_IN_PROGRESS = false;
   }
@@ -109,6 +129,7 @@ class UpdateFlow : public testing::Test {
     s.executable_path = exe_;
     s.temp_dir = temp_;
     s.startup_delay = std::chrono::milliseconds(0);
+    s.script_start_limit = std::chrono::milliseconds(300);
     s.self_update = true;  // whatever the build says
     return s;
   }
@@ -138,7 +159,7 @@ class UpdateFlow : public testing::Test {
     }
     if (request.target == "/downloads/archive.zip") {
       if (archive_status_ != 200) return exchange.reply(archive_status_, "no archive here");
-      std::string bytes = test_support::read_bytes(served_archive());
+      std::string bytes = test_support::read_bytes(served_archive()) + archive_padding_;
       std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n";
       if (send_length_) head += "Content-Length: " + std::to_string(bytes.size()) + "\r\n";
       exchange.write_raw(head + "\r\n");
@@ -158,6 +179,10 @@ class UpdateFlow : public testing::Test {
   int archive_status_ = 200;
   bool send_length_ = true;
   std::string manifest_body_;  // overrides the signed manifest when set
+  std::string archive_padding_;  // served after the archive's bytes
+  std::atomic<bool> answer_scripts_{true};
+  std::atomic<bool> stop_answering_{false};
+  std::thread answerer_;
   testing_http::HttpTestServer server_{[this](const auto& r, auto& e) { serve(r, e); }};
 };
 
@@ -280,6 +305,10 @@ TEST_P(UpdateFailure, EndsTheCheckWithItsMessage) {
   EXPECT_EQ(update_test::snapshot(install_), before_) << "the installed program changed";
   EXPECT_TRUE(temp_entries().empty()) << "left in the temp folder: " << testing::PrintToString(temp_entries());
   EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0)).has_value());
+  EXPECT_FALSE(fs::exists(staging())) << "the staging folder stays and fills the install folder's disk";
+  // Past the question the progress box goes away again.
+  auto evals = headless::evals("main");
+  if (!evals.empty()) EXPECT_EQ(evals.back(), update::progress_removal_snippet());
   GetParam().also(f);
 }
 
@@ -344,18 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
                   f.offer({{"first.txt", "first"}, {"nuvra-parlora", NEW_EXE}, {"README.txt", README}},
                           {f.file("first.txt", "first"), exe, f.file("README.txt", README)});
                 },
-                [](UpdateFlow&) { return fixed("update archive entry 'nuvra-parlora' has unexpected size"); },
-                [](UpdateFlow& f) {
-                  EXPECT_EQ(test_support::read_bytes(f.staging() / "first.txt"), "first");
-                  EXPECT_FALSE(fs::exists(f.staging() / "nuvra-parlora"));
-                  EXPECT_FALSE(fs::exists(f.staging() / "README.txt")) << "a later entry was written";
-                }},
+                [](UpdateFlow&) { return fixed("update archive entry 'nuvra-parlora' has unexpected size"); }},
         Failure{"listed_file_missing",
                 [](UpdateFlow& f) {
                   f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE), f.file("README.txt", README)});
                 },
-                [](UpdateFlow&) { return fixed("update missing expected file 'README.txt'"); },
-                [](UpdateFlow& f) { EXPECT_TRUE(fs::exists(f.staging() / "nuvra-parlora")); }},
+                [](UpdateFlow&) { return fixed("update missing expected file 'README.txt'"); }},
         Failure{"later_entry_of_the_same_name_overwrites",
                 [](UpdateFlow& f) {
                   std::string forged = NEW_EXE;
@@ -379,7 +402,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow& f) {
                   EXPECT_FALSE(fs::exists(f.install_ / "nuvra-parlora"));
                   EXPECT_FALSE(fs::exists(f.install_.parent_path() / "README.txt"));
-                  EXPECT_TRUE(fs::is_empty(f.staging()));
                 }},
         Failure{"encrypted_entry",
                 [](UpdateFlow& f) {
@@ -413,6 +435,47 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow& f) {
                   EXPECT_EQ(f.server_.requests().size(), 1u) << "the archive was fetched all the same";
                   EXPECT_FALSE(fs::exists(f.staging()));
+                }},
+        Failure{"archive_longer_than_its_files_allow",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  f.archive_padding_ = std::string(2 << 20, 'p');
+                  f.send_length_ = false;
+                },
+                [](UpdateFlow& f) {
+                  return "the update archive is larger than its listed files allow (" +
+                         std::to_string(update::archive_size_limit(f.manifest_.files)) + " bytes)";
+                },
+                [](UpdateFlow& f) { EXPECT_FALSE(fs::exists(f.staging())) << "extracted all the same"; }},
+        Failure{"archive_announced_longer_than_its_files_allow",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  f.archive_padding_ = std::string(2 << 20, 'p');
+                },
+                [](UpdateFlow& f) {
+                  auto served = fs::file_size(f.served_archive()) + f.archive_padding_.size();
+                  return "the update archive is larger than its listed files allow (" +
+                         std::to_string(update::archive_size_limit(f.manifest_.files)) +
+                         " bytes): the server announced " + std::to_string(served);
+                }},
+        Failure{"version_part_beyond_64_bits",
+                [](UpdateFlow& f) {
+                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE)},
+                          "0.99999999999999999999999.0");
+                },
+                [](UpdateFlow&) {
+                  return fixed("update manifest version '0.99999999999999999999999.0' has a number too large to compare");
+                },
+                [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()) << "offered or called up to date"; }},
+        Failure{"script_never_answers",
+                [](UpdateFlow& f) {
+                  f.offer_default();
+                  f.answer_scripts_ = false;
+                },
+                [](UpdateFlow&) { return fixed("the update script did not start within 300 ms"); },
+                [](UpdateFlow& f) {
+                  EXPECT_EQ(headless::spawned().size(), 1u);
+                  EXPECT_TRUE(f.temp_entries().empty()) << "the script could still take the folder";
                 }},
         Failure{"script_cannot_be_started",
                 [](UpdateFlow& f) {
@@ -549,6 +612,52 @@ TEST_F(UpdateFlow, PackagedBuildLeavesUpdatesToThePackageManager) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// A disk that fills names its folder in the message, and the staging
+// folder does not stay to keep the install folder's disk full.
+TEST_F(UpdateFlow, AFullDiskSaysWhichFolderAndLeavesNothing) {
+  std::string payload;
+  for (int i = 0; payload.size() < (1u << 20); ++i) payload += std::to_string(i * 2654435761u);
+  const fs::path normal_install = install_, normal_exe = exe_, normal_temp = temp_;
+  for (bool install_disk : {true, false}) {
+    SCOPED_TRACE(install_disk ? "install folder's disk" : "temp folder's disk");
+    headless::reset();
+    install_ = normal_install;
+    exe_ = normal_exe;
+    temp_ = normal_temp;
+    const fs::path mount_point = root_.path() / (install_disk ? "install disk" : "temp disk");
+    fs::create_directories(mount_point);
+    update_test::SmallDisk disk(mount_point, 256);
+    if (!disk.ready()) GTEST_SKIP() << "no user namespaces here to mount a small tmpfs";
+    if (install_disk) {
+      install_ = disk.path() / "Nuvra Parlora";
+      exe_ = install_ / "nuvra-parlora";
+      fs::create_directories(install_);
+      test_support::write_bytes(exe_, "old executable\n");
+      fs::permissions(exe_, fs::perms(0755));
+    } else {
+      temp_ = disk.path();
+    }
+    offer({{"nuvra-parlora", payload}}, {file("nuvra-parlora", payload)});
+    const auto installed_before = update_test::snapshot(install_);
+    headless::queue_answers({true});
+    update_test::UpdateApp app(settings());
+    auto result = update::check(app.handle(), true);
+    ASSERT_FALSE(result);
+    if (install_disk) {
+      EXPECT_EQ(result.error().message, "cannot write 'nuvra-parlora' in '" + staging().string() +
+                                            "': No space left on device");
+    } else {
+      EXPECT_TRUE(result.error().message.starts_with("cannot write the update archive in '" + temp_.string() +
+                                                     "/nuvra-update-"))
+          << result.error().message;
+      EXPECT_TRUE(result.error().message.ends_with("': No space left on device")) << result.error().message;
+    }
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_TRUE(temp_entries().empty()) << testing::PrintToString(temp_entries());
+    EXPECT_EQ(update_test::snapshot(install_), installed_before);
+  }
+}
+
 // ---- how failures and concurrent checks reach the user ----
 
 TEST_F(UpdateFlow, ManualFailureIsLoggedAndShown) {
@@ -608,6 +717,63 @@ TEST_F(UpdateFlow, StartupFailureIsOnlyLogged) {
       [&] { return err.text().find("update check failed: server returned HTTP status 404\n") != std::string::npos; }))
       << err.text();
   EXPECT_TRUE(headless::dialogs().empty());
+}
+
+// After "Yes" the user waits on the progress box: a start-up check's
+// failure closes it and is shown, as a manual one's is.
+TEST_F(UpdateFlow, FailureAfterYesIsShownForEitherCheck) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual" : "start-up");
+    headless::reset();
+    offer_default();
+    archive_status_ = 500;
+    headless::queue_answers({true});
+    test_support::StderrCapture err;
+    update_test::UpdateApp app(settings());
+    if (manual) {
+      update::spawn_manual_check(app.handle());
+    } else {
+      update::spawn_startup_check(app.handle());
+    }
+    auto dialogs = headless::wait_for_dialog_count(2);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].kind, headless::DialogRecord::Kind::Error);
+    EXPECT_EQ(dialogs[1].title, "Update check failed");
+    EXPECT_EQ(dialogs[1].text, "server returned HTTP status 500");
+    EXPECT_TRUE(headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+    EXPECT_EQ(headless::dialogs().size(), 2u) << "shown twice";
+    auto evals = headless::evals("main");
+    ASSERT_FALSE(evals.empty());
+    EXPECT_EQ(evals.back(), update::progress_removal_snippet());
+    EXPECT_NE(err.text().find("update check failed: server returned HTTP status 500\n"), std::string::npos);
+  }
+}
+
+// A run killed mid-download leaves its private folder; the next check
+// removes it, but never a folder another run holds, a link, or a folder
+// whose name only starts like one of ours.
+TEST_F(UpdateFlow, LeftoversOfKilledRunsGoAtTheNextCheck) {
+  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19.0");
+  const fs::path killed = temp_ / "nuvra-update-K1ll3d";
+  const fs::path held = temp_ / "nuvra-update-held22";
+  const fs::path longer = temp_ / "nuvra-update-bench-a1b2c3";
+  const fs::path target = root_.path() / "not ours";
+  for (const fs::path& dir : {killed, held, longer, target}) {
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0700));
+    test_support::write_bytes(dir / "nuvra-voice-update-0.20.0.zip", std::string(1000, 'z'));
+  }
+  fs::create_directory_symlink(target, temp_ / "nuvra-update-l1nk33");
+  auto hold = platform::hold_folder(held);
+  ASSERT_TRUE(hold) << hold.error().message;
+
+  update_test::UpdateApp app(settings());
+  ASSERT_TRUE(update::check(app.handle(), false));
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(held / "nuvra-voice-update-0.20.0.zip"));
+  EXPECT_TRUE(fs::exists(longer / "nuvra-voice-update-0.20.0.zip"));
+  EXPECT_TRUE(fs::exists(target / "nuvra-voice-update-0.20.0.zip")) << "followed a link";
+  EXPECT_TRUE(fs::is_symlink(temp_ / "nuvra-update-l1nk33"));
 }
 
 TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {

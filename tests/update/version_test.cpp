@@ -45,6 +45,17 @@ TEST(ParseVersion, PartsAndDefaults) {
   EXPECT_EQ(update::parse_version("0.19.0-rc.1"), (V{0, 19, 0, 1}));
 }
 
+// is_newer reads a part beyond 64 bits as 0; the check refuses such a
+// version instead of quietly never offering it.
+TEST(VersionFits, OnlyPartsThatFitIn64Bits) {
+  EXPECT_TRUE(update::version_fits("0.18446744073709551615"));
+  EXPECT_TRUE(update::version_fits("v1.2.3-rc99999999999999999999"));  // digits after a non-digit are ignored
+  EXPECT_TRUE(update::version_fits(""));
+  EXPECT_FALSE(update::version_fits("0.18446744073709551616"));
+  EXPECT_FALSE(update::version_fits("0.99999999999999999999999.0"));
+  EXPECT_FALSE(update::version_fits("99999999999999999999999"));
+}
+
 TEST(ArchiveFileName, KeepsSafeCharactersAndReplacesTheRest) {
   EXPECT_EQ(update::archive_file_name("0.20.0-Beta.1"), "nuvra-voice-update-0.20.0-Beta.1.zip");
   EXPECT_EQ(update::archive_file_name("1.0 final/x"), "nuvra-voice-update-1.0_final_x.zip");

@@ -3,9 +3,11 @@
 
 Serves the web app and test pages, records what pages report in a JSON event
 log, and hosts whatever the feature modules beside this file register (every
-module named *_routes.py with a `register(service)` function is loaded).
+module named *_routes.py with a `register(service)` function is loaded; one
+with an `add_arguments(parser)` function adds its options, which `--help`
+lists with the others). An option nobody knows is refused.
 
-    python3 tools/devservice/devservice.py [--port 0] [--port-file FILE]
+    python3 tools/devservice/devservice.py [--port 0] [--port-file FILE] [--help]
 """
 import argparse
 import importlib.util
@@ -182,29 +184,37 @@ def register_events(service):
     service.route("DELETE", "/__events", delete)
 
 
-def load_feature_modules(service):
+def import_feature_modules():
+    modules = []
     for path in sorted(HERE.glob("*_routes.py")):
         spec = importlib.util.spec_from_file_location(path.stem, path)
         module = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(module)
-        module.register(service)
+        modules.append(module)
+    return modules
 
 
 def main(argv=None):
+    modules = import_feature_modules()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: one the system picks)")
     parser.add_argument("--port-file", help="write the chosen port here once listening")
-    parser.add_argument("--verbose", action="store_true")
-    args, extra = parser.parse_known_args(argv)
+    parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    for module in modules:
+        add_arguments = getattr(module, "add_arguments", None)
+        if add_arguments:
+            add_arguments(parser.add_argument_group(module.__name__.removesuffix("_routes")))
+    args = parser.parse_args(argv)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     service = Service(server.server_address[1])
     service.state["verbose"] = args.verbose
-    service.state["args"] = extra
+    service.state["options"] = args
     server.service = service
     register_events(service)
-    load_feature_modules(service)
+    for module in modules:
+        module.register(service)
 
     if args.port_file:
         tmp = pathlib.Path(args.port_file + ".tmp")

@@ -22,13 +22,18 @@ REDIRECT_URI = re.compile(r"^http://127\.0\.0\.1:([0-9]{1,5})/callback$")
 BASE64URL = re.compile(r"^[A-Za-z0-9_-]+$")
 
 
+
+def add_arguments(parser):
+    parser.add_argument("--auto-signin", action="store_true",
+                        help="the provider's page signs in by itself (as ?auto=1 does)")
+
 class SignIn:
     def __init__(self, service):
         self.service = service
         self.lock = threading.Lock()
         self.sessions = {}  # session id -> what the start request asked for
         self.codes = {}     # authorization code -> session id
-        self.auto = "--auto-signin" in service.state.get("args", [])
+        self.auto = service.state["options"].auto_signin
 
     def reject(self, request, step, reason, status=400):
         self.service.events.add({"type": "signin-rejected", "step": step, "reason": reason})

@@ -24,8 +24,9 @@ finds and accepts this release. Options (after devservice's own):
                                 event log and ends)
     --update-version V          the version offered (default 0.20.0)
     --update-notes TEXT         the release notes
-    --update-pad-bytes N        an extra unlisted archive entry of N random bytes, so a
-                                download takes long enough to watch
+    --update-pad-bytes N        an extra archive entry of N random bytes (listed in the
+                                manifest, never installed), so a download takes long
+                                enough to watch
     --update-chunk-delay-ms MS  pause after every 64 KiB of the archive (default 0)
     --update-hold-until FILE    stop halfway through the archive until FILE exists (at
                                 most 10 minutes), so a test can watch the progress
@@ -34,7 +35,6 @@ finds and accepts this release. Options (after devservice's own):
 Fetches are recorded in the event log as "update-manifest" and "update-archive".
 Without nuvra-release the routes answer 503 and say why.
 """
-import argparse
 import os
 import pathlib
 import shutil
@@ -49,8 +49,12 @@ SOURCE_DIR = HERE.parents[1]
 CHUNK = 64 * 1024
 
 NEW_VERSION_SCRIPT = """#!/usr/bin/env python3
-# Stands in for the new version: tells the stand-in service it was started.
+# Stands in for the new version: tells the update script and the stand-in
+# service that it was started, as the real program does once its window exists.
 import json, os, sys, urllib.request
+marker = os.environ.pop("NUVRA_UPDATE_STARTED_MARKER", "")
+if marker:
+    open(marker, "x").close()
 event = {{"type": "update-new-version-started", "version": {version!r},
           "argv0": sys.argv[0], "cwd": os.getcwd(), "pid": os.getpid()}}
 request = urllib.request.Request({events_url!r}, data=json.dumps(event).encode(),
@@ -60,19 +64,22 @@ opener.open(request, timeout=30).read()
 """
 
 
-def parse_args(argv):
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--release-tool")
-    parser.add_argument("--update-key")
-    parser.add_argument("--update-public-key-file")
-    parser.add_argument("--update-ship")
-    parser.add_argument("--update-version", default="0.20.0")
-    parser.add_argument("--update-notes", default="A newer version for the demo.")
-    parser.add_argument("--update-pad-bytes", type=int, default=0)
-    parser.add_argument("--update-chunk-delay-ms", type=int, default=0)
-    parser.add_argument("--update-hold-until", default=None)
-    args, _ = parser.parse_known_args(argv)
-    return args
+def add_arguments(parser):
+    parser.add_argument("--release-tool", metavar="FILE",
+                        help="nuvra-release (default: $NUVRA_RELEASE_TOOL, then build/tools/release/nuvra-release)")
+    parser.add_argument("--update-key", metavar="FILE",
+                        help="private key to use; made with `nuvra-release keygen` when missing")
+    parser.add_argument("--update-public-key-file", metavar="FILE", help="also write the public key here")
+    parser.add_argument("--update-ship", metavar="FILE", help="the program to ship as `nuvra-parlora`")
+    parser.add_argument("--update-version", metavar="V", default="0.20.0", help="the version offered (default 0.20.0)")
+    parser.add_argument("--update-notes", metavar="TEXT", default="A newer version for the demo.",
+                        help="the release notes")
+    parser.add_argument("--update-pad-bytes", metavar="N", type=int, default=0,
+                        help="an extra unlisted archive entry of N random bytes")
+    parser.add_argument("--update-chunk-delay-ms", metavar="MS", type=int, default=0,
+                        help="pause after every 64 KiB of the archive (default 0)")
+    parser.add_argument("--update-hold-until", metavar="FILE", default=None,
+                        help="stop halfway through the archive until FILE exists")
 
 
 def find_release_tool(args):
@@ -147,7 +154,9 @@ class Release:
         run_tool(tool, "sign", "--private", str(key), "--archive", str(archive_path),
                  "--version", self.args.update_version,
                  "--url", self.service.base + "/downloads/linux/" + self.archive_name,
-                 "--notes", self.args.update_notes, "--file", "nuvra-parlora", "--out", str(manifest_path))
+                 "--notes", self.args.update_notes, "--file", "nuvra-parlora",
+                 *(["--file", "padding.bin"] if self.args.update_pad_bytes > 0 else []),
+                 "--out", str(manifest_path))
         self.manifest = manifest_path.read_bytes()
         self.archive = archive_path.read_bytes()
 
@@ -192,7 +201,7 @@ class Release:
 
 
 def register(service):
-    release = Release(service, parse_args(service.state.get("args", [])))
+    release = Release(service, service.state["options"])
     try:
         release.build()
     except (OSError, RuntimeError) as e:

@@ -6,12 +6,12 @@
 
 namespace platform {
 
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, CLOSED)) {}
+File::File(File&& other) noexcept : native_(other.native_.release()) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     (void)close();
-    native_ = std::exchange(other.native_, CLOSED);
+    native_ = other.native_.release();
   }
   return *this;
 }

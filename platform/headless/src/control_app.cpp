@@ -53,7 +53,7 @@ bool run_and_wait(const std::shared_ptr<HeadlessBackend>& backend, std::function
 
 void reset() {
   detail::forget_current_backend();
-  detail::set_toolkit_available_flag(true);
+  detail::set_toolkit_available_flag(true, true);
   detail::set_window_creation_failure(std::nullopt);
   detail::set_tray_creation_failure(std::nullopt);
   detail::reset_dialogs();
@@ -63,7 +63,9 @@ void reset() {
   detail::reset_desktop_shortcut();
 }
 
-void set_toolkit_available(bool available) { detail::set_toolkit_available_flag(available); }
+void set_toolkit_available(bool available, bool display_named) {
+  detail::set_toolkit_available_flag(available, display_named);
+}
 
 std::optional<AppHandle> wait_for_app(std::chrono::milliseconds timeout) {
   // The app may not even be built yet: tests often start it on a thread.

@@ -135,8 +135,8 @@ void reset_dialogs() {
 namespace platform {
 
 void show_message(MessageKind kind, const std::string& title, const std::string& text) {
-  headless::show(kind == MessageKind::Error ? headless::DialogRecord::Kind::Error
-                                            : headless::DialogRecord::Kind::Info,
+  using Kind = headless::DialogRecord::Kind;
+  headless::show(kind == MessageKind::Error ? Kind::Error : kind == MessageKind::Warning ? Kind::Warning : Kind::Info,
                  title, text);
 }
 

@@ -11,6 +11,7 @@ namespace {
 // Guarded by hub().mutex; never destroyed, like the hub.
 std::shared_ptr<HeadlessBackend>& current = *new std::shared_ptr<HeadlessBackend>;
 bool available = true;
+bool no_display = false;
 std::optional<std::string>& window_failure = *new std::optional<std::string>;
 std::optional<std::string>& tray_failure = *new std::optional<std::string>;
 
@@ -32,9 +33,10 @@ void forget_current_backend() {
   touch();
 }
 
-void set_toolkit_available_flag(bool value) {
+void set_toolkit_available_flag(bool value, bool display_named) {
   std::lock_guard lock(hub().mutex);
   available = value;
+  no_display = !value && !display_named;
 }
 
 void set_window_creation_failure(std::optional<std::string> message) {
@@ -187,6 +189,7 @@ namespace platform {
 std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
   using namespace headless::detail;
   std::lock_guard lock(hub().mutex);
+  if (no_display) return std::unexpected(BuildError{BuildError::Kind::NoDisplay, "no display named"});
   if (!available) {
     return std::unexpected(BuildError{BuildError::Kind::ContextUnavailable,
                                       "the headless toolkit was marked unavailable"});

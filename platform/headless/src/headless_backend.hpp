@@ -75,7 +75,7 @@ std::shared_ptr<HeadlessBackend> current_backend();
 // The same, with hub().mutex already held.
 std::shared_ptr<HeadlessBackend> current_backend_locked();
 void forget_current_backend();
-void set_toolkit_available_flag(bool available);
+void set_toolkit_available_flag(bool available, bool display_named);
 // Scripted creation failures, for every app until cleared.
 void set_window_creation_failure(std::optional<std::string> message);
 void set_tray_creation_failure(std::optional<std::string> message);

@@ -46,6 +46,8 @@ std::optional<std::string>& mouse_failure = *new std::optional<std::string>;
 std::optional<std::string>& keyboard_failure = *new std::optional<std::string>;
 bool foreground_is_self = true;
 std::optional<std::uint32_t>& foreground_pid = *new std::optional<std::uint32_t>;
+bool pointer_is_self = true;
+std::optional<std::uint32_t>& pointer_pid = *new std::optional<std::uint32_t>;
 
 void finish(HookCall& call, std::optional<input::HookResult> result) {
   call.result = result;
@@ -176,6 +178,12 @@ void set_foreground_process(std::optional<std::uint32_t> pid) {
   foreground_pid = pid;
 }
 
+void set_pointer_process(std::optional<std::uint32_t> pid) {
+  std::lock_guard lock(hub().mutex);
+  pointer_is_self = false;
+  pointer_pid = pid;
+}
+
 namespace detail {
 
 void reset_hooks() {
@@ -186,6 +194,8 @@ void reset_hooks() {
   keyboard_failure.reset();
   foreground_is_self = true;
   foreground_pid.reset();
+  pointer_is_self = true;
+  pointer_pid.reset();
   touch();
 }
 
@@ -262,6 +272,12 @@ std::optional<std::uint32_t> foreground_window_process() {
   std::lock_guard lock(hub().mutex);
   if (headless::foreground_is_self) return current_process_id();
   return headless::foreground_pid;
+}
+
+std::optional<std::uint32_t> receiving_window_process(const MouseHookData&) {
+  std::lock_guard lock(hub().mutex);
+  if (headless::pointer_is_self) return current_process_id();
+  return headless::pointer_pid;
 }
 
 }  // namespace platform::input

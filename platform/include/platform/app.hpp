@@ -79,8 +79,11 @@ using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
 
 struct BuildError {
   enum class Kind {
-    // The toolkit cannot start (no display): the context cannot be built.
+    // The toolkit cannot start (a display that cannot be opened): the
+    // context cannot be built.
     ContextUnavailable,
+    // Not in a graphical session: no display is named at all.
+    NoDisplay,
     Other,
   };
   Kind kind;

@@ -18,11 +18,16 @@ bool desktop_shortcut_wanted();
 struct DesktopShortcutHandlers {
   // The shortcut went down (true) or up (false).
   std::function<void(bool pressed)> changed;
-  // The desktop bound the shortcut; `trigger` is its own description of what
+  // The desktop bound the shortcut, or the user changed its trigger in the
+  // desktop's settings; `trigger` is the desktop's own description of what
   // the user presses, which may differ from the preferred trigger.
   std::function<void(const std::string& trigger)> bound;
-  // The desktop's service went away; a press it reported is never released.
+  // A press the desktop reported will never be released by it: its service
+  // or our session went away, or the session was replaced for a new binding.
   std::function<void()> lost;
+  // One line about what happened to the shortcut that push-to-talk carries
+  // on through (the desktop closed our session, and a new one is made).
+  std::function<void(const std::string& message)> note;
   // One line saying what did not work (no service, a refused session or
   // binding); push-to-talk carries on without the shortcut until the
   // service comes back.

@@ -3,7 +3,7 @@
 
 namespace platform {
 
-enum class MessageKind { Info, Error };
+enum class MessageKind { Info, Warning, Error };
 
 // Modal message box without an owner window, kept above other windows.
 // Callable from any thread; returns when the user dismisses it.

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
+#include "platform/native_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -31,7 +33,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool is_open() const { return native_ != CLOSED; }
+  bool is_open() const { return native_.open(); }
 
   // Writes all of `bytes` (retrying short writes), or fails with the
   // system's error; what was written before the error stays written.
@@ -48,12 +50,9 @@ class File {
   friend Result<File> create_new_file(const std::filesystem::path& path);
   friend Result<File> open_file_for_reading(const std::filesystem::path& path);
 
-  // The system's handle value, seen only by the backend: a file descriptor
-  // on POSIX, a HANDLE on Windows; CLOSED (-1, which is also
-  // INVALID_HANDLE_VALUE) when there is none.
-  static constexpr std::intptr_t CLOSED = -1;
-  explicit File(std::intptr_t native) : native_(native) {}
-  std::intptr_t native_ = CLOSED;
+  // Seen only by the system's file source.
+  explicit File(NativeHandle native) : native_(native) {}
+  NativeHandle native_;
 };
 
 // Creates a new, empty file at `path` and returns it open for writing.
@@ -81,6 +80,39 @@ Result<File> open_file_for_reading(const std::filesystem::path& path);
 //            another name, when it exists); `parent` is the user's own temp
 //            folder (GetTempPath2W), whose access the folder inherits.
 Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent, std::string_view prefix);
+
+// Marks a folder as in use for as long as the object lives, so that
+// remove_unheld_private_folders leaves it alone. Several holders (this
+// process and a helper it starts) may hold the same folder at once.
+//   POSIX:   a shared flock on the open folder (O_DIRECTORY | O_CLOEXEC).
+//   Windows: an open handle on the folder that shares no delete access.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  FolderHold(FolderHold&& other) noexcept;
+  FolderHold& operator=(FolderHold&& other) noexcept;
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+  ~FolderHold();
+  bool is_held() const { return native_ != CLOSED; }
+
+ private:
+  friend Result<FolderHold> hold_folder(const std::filesystem::path& folder);
+  static constexpr std::intptr_t CLOSED = -1;
+  explicit FolderHold(std::intptr_t native) : native_(native) {}
+  std::intptr_t native_ = CLOSED;
+};
+
+Result<FolderHold> hold_folder(const std::filesystem::path& folder);
+
+// Removes, with everything in them, the folders directly inside `parent`
+// that create_private_folder could have made with `prefix` (the prefix and
+// then exactly its random part, nothing longer or shorter), that are
+// folders (not links) of this user and that no process holds: what a run
+// that was killed left behind. Returns the folders removed; one that cannot
+// be removed is left alone.
+std::vector<std::filesystem::path> remove_unheld_private_folders(const std::filesystem::path& parent,
+                                                                 std::string_view prefix);
 
 // Succeeds when this process may put a new file in the place of `file`:
 // create entries in the file's folder and rename a file over `file`. The

@@ -44,8 +44,12 @@ inline constexpr std::uintptr_t kWmSysKeyDown = 0x0104;
 inline constexpr std::uintptr_t kWmSysKeyUp = 0x0105;
 
 // MSLLHOOKSTRUCT: for WM_XBUTTON* the high word of mouse_data is the button.
+// Where the event goes: the screen point (Windows), or the top-level window
+// under the pointer that the X server hands the event to (X11; 0 for none).
 struct MouseHookData {
   std::uint32_t mouse_data = 0;
+  std::int32_t x = 0, y = 0;
+  std::uintptr_t window = 0;
 };
 // KBDLLHOOKSTRUCT.
 struct KeyboardHookData {
@@ -68,5 +72,9 @@ void uninstall_hooks();
 
 // The process owning the foreground window; empty when there is none.
 std::optional<std::uint32_t> foreground_window_process();
+// The process owning the window that receives a mouse event: the one under
+// the pointer, whichever window is active. Empty when no window of a known
+// process is there. Cheap enough to ask while the event waits.
+std::optional<std::uint32_t> receiving_window_process(const MouseHookData& data);
 
 }  // namespace platform::input

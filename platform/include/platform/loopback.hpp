@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/native_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -38,12 +39,9 @@ class LoopbackConnection {
 
  private:
   friend class LoopbackListener;
-  // The system's socket handle.
-  using Handle = std::uintptr_t;
-  static constexpr Handle kNoHandle = ~Handle{0};
-  explicit LoopbackConnection(Handle handle) : handle_(handle) {}
+  explicit LoopbackConnection(NativeHandle socket) : handle_(socket) {}
   void close();
-  Handle handle_ = kNoHandle;
+  NativeHandle handle_;
 };
 
 // A TCP listener on 127.0.0.1 whose accept never waits; closed when the
@@ -74,10 +72,8 @@ class LoopbackListener {
   void close();
 
  private:
-  using Handle = LoopbackConnection::Handle;
-  static constexpr Handle kNoHandle = LoopbackConnection::kNoHandle;
-  LoopbackListener(Handle handle, std::uint16_t port) : handle_(handle), port_(port) {}
-  Handle handle_ = kNoHandle;
+  LoopbackListener(NativeHandle socket, std::uint16_t port) : handle_(socket), port_(port) {}
+  NativeHandle handle_;
   std::uint16_t port_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -31,6 +32,12 @@ std::filesystem::path temp_directory();
 // terminal, standard handles inherited. Does not wait for it.
 Result<> spawn_detached(const std::vector<std::string>& argv);
 
+// The value of the environment variable `name` (UTF-8 on Windows), which
+// is then removed from this process's environment so that nothing it starts
+// later inherits it; nullopt when it is not set. Call it before other
+// threads read the environment.
+std::optional<std::string> take_environment_variable(const std::string& name);
+
 // Session-wide single-instance lock.
 class InstanceLock {
  public:
@@ -43,12 +50,9 @@ class InstanceLock {
   ~InstanceLock();  // the lock itself is held until the process ends
 
  private:
-  // The system's handle of the held lock.
-  using Handle = std::uintptr_t;
-  static constexpr Handle kNoHandle = ~Handle{0};
   InstanceLock() = default;
   Outcome outcome_ = Outcome::Unavailable;
-  Handle handle_ = kNoHandle;
+  NativeHandle handle_;  // of the held lock
 };
 
 // Restores and focuses the top-level window with this title in the session,

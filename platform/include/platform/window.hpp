@@ -62,6 +62,10 @@ struct WindowConfig {
   // happens with the address.
   std::function<void(const NavigationRequest& request)> on_new_window;
   std::optional<Image> icon;
+  // Said on the page the platform shows when the first page cannot be
+  // loaded: what the program knows about why (a refused address in the
+  // settings). Empty: nothing more to say.
+  std::string load_failure_note;
 };
 
 // A top-level window with a web view. Every operation may be called from any

@@ -12,7 +12,7 @@ namespace {
 
 std::unexpected<Error> os_error(int err) { return failure(std::system_category().message(err)); }
 
-int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+int fd_of(NativeHandle native) { return static_cast<int>(native.value()); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ Result<std::size_t> File::read(void* buffer, std::size_t size) {
 
 Result<> File::close() {
   if (!is_open()) return {};
-  int fd = fd_of(std::exchange(native_, CLOSED));
+  int fd = fd_of(native_.release());
   // The descriptor is gone even when close reports an error; never retry it.
   if (::close(fd) != 0 && errno != EINTR) return os_error(errno);
   return {};
@@ -50,13 +50,13 @@ Result<File> create_new_file(const std::filesystem::path& path) {
   // O_EXCL refuses every existing name, a link included; O_NOFOLLOW says so twice.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
-  return File(fd);
+  return File(NativeHandle::of(fd));
 }
 
 Result<File> open_file_for_reading(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
-  return File(fd);
+  return File(NativeHandle::of(fd));
 }
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+HANDLE handle_of(NativeHandle native) { return reinterpret_cast<HANDLE>(native.value()); }
 
 std::unexpected<Error> last_error() { return failure(win32::last_error_text()); }
 
@@ -32,8 +32,8 @@ Result<std::size_t> File::read(void* buffer, std::size_t size) {
 }
 
 Result<> File::close() {
-  if (native_ == CLOSED) return {};
-  if (!CloseHandle(handle_of(std::exchange(native_, CLOSED)))) return last_error();
+  if (!native_.open()) return {};
+  if (!CloseHandle(handle_of(native_.release()))) return last_error();
   return {};
 }
 
@@ -44,14 +44,14 @@ Result<File> create_new_file(const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
-  return File(reinterpret_cast<std::intptr_t>(handle));
+  return File(NativeHandle::of(handle));
 }
 
 Result<File> open_file_for_reading(const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
-  return File(reinterpret_cast<std::intptr_t>(handle));
+  return File(NativeHandle::of(handle));
 }
 
 }  // namespace platform

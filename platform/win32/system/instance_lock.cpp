@@ -20,16 +20,16 @@ InstanceLock InstanceLock::acquire(const std::string& name) {
     return lock;
   }
   lock.outcome_ = Outcome::Acquired;
-  lock.handle_ = reinterpret_cast<Handle>(mutex);
+  lock.handle_ = NativeHandle::of(mutex);
   return lock;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : outcome_(other.outcome_), handle_(std::exchange(other.handle_, kNoHandle)) {}
+    : outcome_(other.outcome_), handle_(other.handle_.release()) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   outcome_ = other.outcome_;
-  handle_ = std::exchange(other.handle_, kNoHandle);
+  handle_ = other.handle_.release();
   return *this;
 }
 

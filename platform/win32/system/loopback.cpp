@@ -15,7 +15,7 @@ namespace {
 std::unexpected<Error> socket_error(int code) { return failure(win32::os_error_text(static_cast<std::uint32_t>(code))); }
 std::unexpected<Error> last_socket_error() { return socket_error(WSAGetLastError()); }
 
-SOCKET socket_of(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET socket_of(NativeHandle handle) { return static_cast<SOCKET>(handle.value()); }
 
 // Winsock is started once for the process and never stopped: sockets may
 // live until exit.
@@ -31,12 +31,12 @@ Result<> start_winsock() {
 }  // namespace
 
 LoopbackConnection::LoopbackConnection(LoopbackConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
+    : handle_(other.handle_.release()) {}
 
 LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) noexcept {
   if (this != &other) {
     close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
+    handle_ = other.handle_.release();
   }
   return *this;
 }
@@ -44,7 +44,7 @@ LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) no
 LoopbackConnection::~LoopbackConnection() { close(); }
 
 void LoopbackConnection::close() {
-  if (handle_ != kNoHandle) ::closesocket(socket_of(std::exchange(handle_, kNoHandle)));
+  if (handle_.open()) ::closesocket(socket_of(handle_.release()));
 }
 
 // Connections keep the listener's non-blocking mode (Windows hands it on
@@ -82,7 +82,7 @@ Result<LoopbackListener> LoopbackListener::open() {
   // Not inheritable: a started script must not keep the port open.
   const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return last_socket_error();
-  LoopbackListener listener(static_cast<Handle>(s), 0);
+  LoopbackListener listener(NativeHandle::of(s), 0);
   // No other socket may bind the same port on top of ours and take the
   // callback meant for us.
   // https://learn.microsoft.com/windows/win32/winsock/using-so-reuseaddr-and-so-exclusiveaddruse
@@ -106,12 +106,12 @@ Result<LoopbackListener> LoopbackListener::open() {
 }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), port_(other.port_) {}
+    : handle_(other.handle_.release()), port_(other.port_) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
     close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
+    handle_ = other.handle_.release();
     port_ = other.port_;
   }
   return *this;
@@ -120,7 +120,7 @@ LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept
 LoopbackListener::~LoopbackListener() { close(); }
 
 void LoopbackListener::close() {
-  if (handle_ != kNoHandle) ::closesocket(socket_of(std::exchange(handle_, kNoHandle)));
+  if (handle_.open()) ::closesocket(socket_of(handle_.release()));
 }
 
 Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
@@ -130,7 +130,7 @@ Result<std::optional<LoopbackConnection>> LoopbackListener::accept() {
     if (code == WSAEWOULDBLOCK) return std::nullopt;
     return socket_error(code);
   }
-  return LoopbackConnection(static_cast<Handle>(s));
+  return LoopbackConnection(NativeHandle::of(s));
 }
 
 // WSAPoll rather than select: no limit of 64 sockets.

@@ -46,4 +46,16 @@ std::filesystem::path temp_directory() {
   return std::filesystem::path(std::wstring(buffer, length));
 }
 
+std::optional<std::string> take_environment_variable(const std::string& name) {
+  const std::wstring wide_name = win32::to_wide(name);
+  DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  if (length >= size) return std::nullopt;  // changed under us
+  value.resize(length);
+  SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+  return win32::to_utf8(value);
+}
+
 }  // namespace platform

@@ -25,6 +25,8 @@ struct PttAppOptions {
   // false: no AppState is registered (what start-up leaves when it fails
   // before that step).
   bool register_state = true;
+  // How the settings reach the disk (a slow disk); the real save when empty.
+  state::SettingsWriter::Save save = {};
 };
 
 // Ends the listener and hook threads that ptt::start left running, so that
@@ -51,7 +53,10 @@ class PttApp {
     builder.invoke_handler(lib::dispatch_command)
         .setup([this, options](const platform::AppHandle& app) -> platform::Result<> {
           if (options.register_state) {
-            app.manage(std::make_shared<state::AppState>(options.settings, settings_path, clock));
+            settings::LoadedFile loaded{options.settings, {}, false, std::nullopt};
+            app.manage(std::make_shared<state::AppState>(
+                std::move(loaded), settings_path, clock,
+                options.save ? options.save : state::SettingsWriter::Save(state::SettingsWriter::default_save)));
           }
           if (options.main_window) {
             platform::WindowConfig config;
@@ -93,6 +98,9 @@ class PttApp {
 
   // Scripts the main window's page was given.
   std::vector<std::string> evals() const { return platform::headless::evals("main"); }
+
+  // Waits until the settings file holds every binding set so far.
+  bool saved() const { return state_->settings_writer.wait_until_written(std::chrono::seconds(10)); }
 
   bool pressed() const {
     std::lock_guard lock(state_->ptt_mutex);

@@ -23,7 +23,7 @@ inline DirSnapshot snapshot(const std::filesystem::path& dir, const std::string&
   DirSnapshot out;
   for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::recursive_directory_iterator();
        ++it) {
-    std::string rel = std::filesystem::relative(it->path(), dir).string();
+    std::string rel = it->path().lexically_relative(dir).string();
     if (it.depth() == 0 && it->path().filename() == skip) {
       it.disable_recursion_pending();
       continue;

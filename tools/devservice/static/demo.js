@@ -97,7 +97,7 @@
     requestAnimationFrame(function () {
       requestAnimationFrame(function () { report("frames-after-load"); });
     });
-    invoke("get_ptt_binding").then(function (b) { showBinding(b.token, b.label); }, function () {});
+    window.__demoInvoke("get_ptt_binding").then(function (b) { showBinding(b.token, b.label); }, function () {});
     var capture = document.getElementById("capture");
     if (capture) capture.addEventListener("click", function () { window.__demoInvoke("start_ptt_capture"); });
     var set = document.getElementById("set");

@@ -46,8 +46,10 @@ inline constexpr std::chrono::milliseconds default_timeout{10000};
 // foreground process goes back to this process.
 void reset();
 
-// false: make_backend() fails with BuildError::ContextUnavailable.
-void set_toolkit_available(bool available);
+// false: make_backend() fails with BuildError::ContextUnavailable, or with
+// BuildError::NoDisplay where `display_named` is false as well (no display
+// in the environment at all).
+void set_toolkit_available(bool available, bool display_named = true);
 
 // The current app once its setup hook has succeeded, waiting for it to be
 // built and set up; nullopt when setup failed or the timeout ran out.
@@ -192,7 +194,7 @@ bool report_tray_shown(bool shown, std::chrono::milliseconds timeout = default_t
 // ------------------------------------------------------------------ dialogs
 
 struct DialogRecord {
-  enum class Kind { Info, Error, Question };
+  enum class Kind { Info, Warning, Error, Question };
   Kind kind;
   std::string title;
   std::string text;
@@ -310,5 +312,8 @@ void desktop_shortcut_failed(const std::string& message);
 // What foreground_window_process() reports: a process id, or nullopt for no
 // foreground window. reset() sets it back to this process.
 void set_foreground_process(std::optional<std::uint32_t> pid);
+// What receiving_window_process() reports: the owner of the window under the
+// pointer, or nullopt for none. reset() sets it back to this process.
+void set_pointer_process(std::optional<std::uint32_t> pid);
 
 }  // namespace platform::headless
