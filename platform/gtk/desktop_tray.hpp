@@ -12,6 +12,7 @@
 #include "platform/tray.hpp"
 #include "status_icon_tray.hpp"
 #include "../freedesktop/status_notifier_item.hpp"
+#include "../freedesktop/tray_shown_report.hpp"
 
 namespace platform {
 class Backend;
@@ -31,21 +32,13 @@ class DesktopTray final : public NativeTray {
   DesktopTray(TrayConfig config, std::weak_ptr<Backend> app);
   Result<> start();
   Result<> use_status_icon(bool wanted);
-  void update_shown();
   void report_shown(bool shown);
-  static gboolean on_grace_over(gpointer self);
 
   TrayConfig config_;
   std::weak_ptr<Backend> app_;
   std::unique_ptr<freedesktop::StatusNotifierItem> item_;
   std::unique_ptr<StatusIconTray> status_icon_;
-  bool item_shown_ = false;
-  bool status_icon_embedded_ = false;
-  // Until the grace period is over only "shown" is reported.
-  bool decided_ = false;
-  bool reported_ = false;
-  bool last_shown_ = false;
-  guint grace_source_ = 0;
+  freedesktop::TrayShownReport shown_{[this](bool shown) { report_shown(shown); }};
 };
 
 }  // namespace platform::gtk

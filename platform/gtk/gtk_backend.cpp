@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "../posix/xdg_dirs.hpp"
 #include "../freedesktop/main_thread.hpp"
+#include "../posix/desktop/window_forwarding.hpp"
+#include "../posix/xdg_dirs.hpp"
 #include "desktop_tray.hpp"
 #include "platform/dialog.hpp"
 #include "web_profile.hpp"
 #include "web_window.hpp"
 #include "window_directory.hpp"
-#include "window_forwarding.hpp"
 
 namespace platform {
 
@@ -39,7 +39,9 @@ std::expected<std::shared_ptr<Backend>, BuildError> make_backend() {
                  "offers no global shortcut, are seen only while an X11 window has the focus\n";
   }
   freedesktop::mark_main_thread();
-  gtk::serve_window_forwarding();
+  posix::serve_window_forwarding(
+      {[](std::function<void()> task) { freedesktop::post_to_main_thread(std::move(task)); },
+       gtk::bring_forward_window_titled});
   return std::make_shared<gtk::GtkBackend>();
 }
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "retry_delay.hpp"
+#include "../common/failed_load_page.hpp"
+#include "../common/retry_delay.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -62,20 +63,8 @@ bool LoadRetry::failed(const char* uri, GError* error) {
 
 void LoadRetry::show_error_page(const char* uri, GError* error) {
   // Says what happened and what comes next; WebKit's own page stays blank here.
-  g_autofree gchar* where = g_markup_escape_text(uri, -1);
-  g_autofree gchar* why = g_markup_escape_text(error && error->message ? error->message : "unknown error", -1);
-  g_autofree gchar* note = note_.empty() ? g_strdup("") : g_markup_printf_escaped("<p class=\"note\">%s</p>", note_.c_str());
-  g_autofree gchar* html = g_strdup_printf(
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not loaded</title><style>"
-      "body{font-family:sans-serif;background:#111827;color:#e5e7eb;margin:0;display:flex;"
-      "align-items:center;justify-content:center;height:100vh}main{max-width:36em;padding:2em}"
-      "h1{font-size:1.4em;font-weight:600}p{line-height:1.5;color:#9ca3af}p.note{color:#fbbf24}"
-      "</style></head><body><main>"
-      "<h1>The page could not be loaded</h1><p>%s<br>%s</p>%s"
-      "<p>It is tried again by itself, at most 30 seconds apart. Press F5 to try now.</p>"
-      "</main></body></html>",
-      where, why, note);
-  webkit_web_view_load_alternate_html(view_, html, uri, nullptr);
+  const std::string html = failed_load_page_html(uri, error && error->message ? error->message : "", note_);
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri, nullptr);
 }
 
 void LoadRetry::started() {

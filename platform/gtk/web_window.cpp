@@ -4,9 +4,11 @@
 
 #include "../common/window_errors.hpp"
 #include "../freedesktop/main_thread.hpp"
+#include "media_permission_request.hpp"
 #include "page_load_guard.hpp"
 #include "../freedesktop/pixbuf_image.hpp"
 #include "side_buttons.hpp"
+#include "webrtc_check.hpp"
 #include "window_focus.hpp"
 
 namespace platform::gtk {
@@ -105,6 +107,10 @@ Result<> WebWindow::build() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   deliver_side_buttons_as_dom_buttons(view_);
+  answer_permission_requests(
+      view_, std::make_shared<MediaPermissions>(config_.url, [](std::function<void()> task) {
+        freedesktop::post_to_main_thread(std::move(task));
+      }));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_web_process_message), this);
@@ -120,6 +126,7 @@ Result<> WebWindow::build() {
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
   load_retry_ = std::make_unique<LoadRetry>(window, view_, config_.load_failure_note);
+  report_missing_webrtc_once(view_);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());

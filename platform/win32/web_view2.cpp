@@ -2,6 +2,7 @@
 
 #include <WebView2.h>
 
+#include "permission_requests.hpp"
 #include "support/com_callback.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
@@ -130,6 +131,9 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
            });
   hr = view->add_WebMessageReceived(message, &token);
   message->Release();
+  if (FAILED(hr)) return hr;
+
+  if (events.media_permissions) hr = attach_permission_requests(view, events.media_permissions);
   return hr;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../common/media_permission.hpp"
 #include "platform/result.hpp"
 
 namespace platform::win32 {
@@ -20,6 +21,8 @@ struct WebViewEvents {
   std::function<void(const std::string& url)> new_window_requested;
   // A text the page posted (the page-command bridge).
   std::function<void(const std::string& text)> message_received;
+  // The rules the page's and its frames' permission requests are decided by.
+  std::shared_ptr<MediaPermissions> media_permissions;
 };
 
 class WebViewPort {

@@ -116,6 +116,8 @@ WebViewEvents WebWindowHost::web_view_events() {
     if (!invoke) return;
     if (auto events = self->context_.events.lock()) events->page_call(std::move(*invoke));
   };
+  events.media_permissions = std::make_shared<MediaPermissions>(
+      config_.url, [post = context_.post_to_main](std::function<void()> task) { post(std::move(task)); });
   return events;
 }
 

@@ -24,6 +24,8 @@ import urllib.request
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_DIR = pathlib.Path(os.environ.get("NUVRA_SOURCE_DIR", HERE.parents[1]))
 BINARY = pathlib.Path(os.environ.get("NUVRA_BINARY", SOURCE_DIR / "build" / "nuvra-parlora"))
+# The backend the program was built with (its NUVRA_PLATFORM): qt or gtk.
+BACKEND = os.environ.get("NUVRA_E2E_BACKEND", "qt")
 SHOTS = pathlib.Path(os.environ.get("NUVRA_E2E_SHOTS", BINARY.parent / "e2e-shots"))
 DEVSERVICE = SOURCE_DIR / "tools" / "devservice" / "devservice.py"
 
@@ -343,6 +345,9 @@ class Shell:
         env.update({k: str(v) for k, v in self.xdg.items()})
         env["PATH"] = f"{self.bin_dir}:{env.get('PATH', '/usr/bin:/bin')}"
         env["NUVRA_E2E_OPENED"] = str(self.opened_log)
+        if os.geteuid() == 0:
+            # Chromium's sandbox refuses root; test machines run as root, users do not.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return env
 
     def start(self):
@@ -424,10 +429,12 @@ class Shell:
     def tray_icon(self):
         """Centre of the program's icon in trayer, once it is embedded there."""
         def embedded():
-            for icon in [int(w) for w in self.session.xdotool("search", "--onlyvisible", "--class", "nuvra-tray",
-                                                              check=False).split()]:
+            # One of the program's windows inside the panel: toolkits name
+            # their icon windows as they like.
+            px, py, pw, ph = self.session.geometry(self.session.tray_panel)
+            for icon in self.session.windows_of(self.proc.pid):
                 x, y, w, h = self.session.geometry(icon)
-                if w > 4 and h > 4:
+                if w > 4 and h > 4 and px <= x and x + w <= px + pw and py <= y and y + h <= py + ph:
                     return (x + w // 2, y + h // 2)
             return None
         return wait_for(embedded, "the tray icon to be embedded in trayer")
@@ -567,3 +574,95 @@ def press_until_seen(shell, service, key, after, what):
         except Timeout:
             return None
     return wait_for(answered, what)
+
+
+PULSE_SCRIPT = """\
+load-module module-native-protocol-unix socket={socket} auth-anonymous=1
+load-module module-null-sink sink_name=speakers
+{microphone}
+set-default-sink speakers
+"""
+# The microphones: module-sine-source renders in blocks of two seconds, so
+# what it captures arrives about 1.5 s late; a sine played into a null sink
+# and captured from its monitor follows its clients' latency instead.
+MICROPHONES = {
+    "sine-source": "load-module module-sine-source source_name=microphone frequency=440\n"
+                   "set-default-source microphone",
+    # Engines list no monitor as a microphone: a remapped source stands on it.
+    "sine-monitor": "load-module module-null-sink sink_name=line\n"
+                    "load-module module-sine sink=line frequency=440\n"
+                    "load-module module-remap-source master=line.monitor source_name=microphone\n"
+                    "set-default-source microphone",
+}
+
+
+class PulseAudio(Started):
+    """Debian's pulseaudio on a runtime folder of its own, with a 440 Hz
+    sine as the default microphone (one of MICROPHONES) and a null sink as
+    the speakers. Clients reach it through `env` (PULSE_SERVER), never the
+    user's own."""
+
+    def __init__(self, work_dir, microphone="sine-source"):
+        self.work_dir = pathlib.Path(work_dir)
+        self.microphone = microphone
+        self.proc = None
+        # Short: the socket path is limited to 107 bytes.
+        self.runtime = None
+
+    @property
+    def env(self):
+        return {"PULSE_SERVER": f"unix:{self.runtime / 'native'}"}
+
+    def start(self):
+        self.work_dir.mkdir(parents=True, exist_ok=True)
+        self.runtime = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-pa-"))
+        self.runtime.chmod(0o700)
+        script = self.work_dir / "pulse.pa"
+        script.write_text(PULSE_SCRIPT.format(socket=self.runtime / "native", microphone=MICROPHONES[self.microphone]))
+        home = self.work_dir / "home"
+        home.mkdir(exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if k not in ("PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
+        env.update({"HOME": str(home), "XDG_RUNTIME_DIR": str(self.runtime), "PULSE_RUNTIME_PATH": str(self.runtime),
+                    "PULSE_STATE_PATH": str(self.work_dir / "state")})
+        log = open(self.work_dir / "pulseaudio.log", "wb")
+        self.proc = track(subprocess.Popen(
+            ["pulseaudio", "-n", "-F", str(script), "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr"], env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True))
+        log.close()
+        client_env = dict(env, **self.env)
+
+        def answering():
+            if self.proc.poll() is not None:
+                raise RuntimeError("pulseaudio ended: " + (self.work_dir / "pulseaudio.log").read_text())
+            info = subprocess.run(["pactl", "info"], env=client_env, capture_output=True, text=True)
+            return info.returncode == 0 and "Default Source: " in info.stdout and "n/a" not in info.stdout
+        wait_for(answering, "pulseaudio to serve its socket")
+
+    def stop(self):
+        stop_process(self.proc)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class AudioXSession(XSession):
+    """An XSession whose programs have the private PulseAudio above."""
+
+    def __init__(self, work_dir, microphone="sine-source"):
+        super().__init__(work_dir)
+        self.microphone = microphone
+
+    def start(self):
+        self.pulse = PulseAudio(self.work_dir / "pulse", self.microphone)
+        self.pulse.start()
+        super().start()
+
+    @property
+    def env(self):
+        env = super().env
+        env.update(self.pulse.env)
+        return env
+
+    def stop(self):
+        super().stop()
+        if getattr(self, "pulse", None):
+            self.pulse.stop()

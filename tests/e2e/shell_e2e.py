@@ -355,6 +355,8 @@ class Frames(ShellCase):
         # Something in the way of the extension's folder: the window can no
         # longer tell frames from the page, so a foreign frame stays empty
         # rather than going to the browser, and nothing foreign becomes the page.
+        if harness.BACKEND != "gtk":
+            self.skipTest("only WebKitGTK needs an extension to tell frames from the page")
         module = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
         if not module.exists():
             self.skipTest(f"no built extension at {module}")
@@ -375,7 +377,53 @@ class Frames(ShellCase):
         self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
 
 
+def web_processes(pid):
+    """The processes under `pid` that run pages: Chromium's renderers (forked
+    by its zygote, whose command line they keep), WebKit's web processes."""
+    def argv_of(process):
+        try:
+            with open(f"/proc/{process}/cmdline", "rb") as f:
+                return f.read().split(b"\0")
+        except OSError:
+            return []
+
+    found = []
+    children = [(pid, [])]
+    while children:
+        parent, parent_argv = children.pop()
+        kids = []
+        # Any of a process's threads may have started a child.
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as f:
+                    kids += [int(k) for k in f.read().split()]
+            except OSError:
+                continue
+        for kid in kids:
+            argv = argv_of(kid)
+            children.append((kid, argv))
+            forked_by_zygote = b"--type=zygote" in parent_argv and b"--type=zygote" in argv
+            if b"--type=renderer" in argv or forked_by_zygote or (argv and argv[0].endswith(b"WebKitWebProcess")):
+                found.append(kid)
+    return found
+
+
 class Reload(ShellCase):
+    def test_a_page_whose_web_process_ends_is_loaded_again(self):
+        shell, window, load = self.open_app()
+        victims = wait_for(lambda: web_processes(shell.proc.pid), "the page's web process")
+        for pid in victims:
+            os.kill(pid, 9)
+        page = self.service.wait_type("load", after=load["seq"], path="/parlora")
+        self.assertNotEqual(page["doc"], load["doc"])
+        self.assertTrue(page["invoke"], "the page loaded again has the bridge")
+        self.assertIsNone(shell.proc.poll(), shell.stderr)
+        self.assertIn("web process ended (", shell.stderr)
+
     def test_f5_and_ctrl_r_load_the_page_again(self):
         shell, window, load = self.open_app()
         last = load

@@ -154,6 +154,9 @@ class PortalShortcut(SessionCase):
         shell.click(window, x, y)
         shell.key("ctrl+a")
         self.x.xdotool("type", token)
+        # The field offers its datalist's suggestions; in QtWebEngine a Return
+        # while they are open only closes them, so they are closed first.
+        shell.key("Escape")
         shell.key("Return")
         return self.service.wait_type("invoke-ok", after=load["seq"], command="set_ptt_binding")
 

@@ -87,7 +87,8 @@ class Package(unittest.TestCase):
         self.assertIn(f"Package: {PACKAGE}", fields)
         self.assertIn("Version: 0.19.0", fields)
         # Computed from the executable's libraries, not written by hand.
-        for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libdbusmenu-glib4", "libc6"):
+        for library in ("libqt6webenginecore6", "libqt6webenginewidgets6", "libqt6widgets6", "libcurl4",
+                        "libdbusmenu-glib4", "libc6"):
             self.assertIn(library, fields)
 
         before = installed_packages()

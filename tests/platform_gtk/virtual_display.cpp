@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,19 +56,31 @@ class VirtualDisplay : public testing::Environment {
     int pipe_fds[2];
     ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
     // The server writes its display number to this descriptor once ready.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // It ends when this process does (PR_SET_PDEATHSIG), never before: a
+    // toolkit that still holds its connection at exit (Qt ends the program
+    // with status 1 when the connection breaks) must not see it go away.
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
                                      "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int rc = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    server_ = fork();
+    ASSERT_GE(server_, 0) << "cannot start Xvfb";
+    if (server_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      if (pipe_fds[1] == 3) {
+        fcntl(3, F_SETFD, 0);
+      } else {
+        dup2(pipe_fds[1], 3);
+      }
+      int null = open("/dev/null", O_RDONLY);
+      if (null >= 0) dup2(null, 0);
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
     close(pipe_fds[1]);
-    ASSERT_EQ(rc, 0) << "cannot start Xvfb";
 
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -90,10 +102,6 @@ class VirtualDisplay : public testing::Environment {
   }
 
   void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
     std::error_code ignored;
     if (!sandbox.empty()) std::filesystem::remove_all(sandbox, ignored);
   }

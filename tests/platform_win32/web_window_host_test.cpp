@@ -253,3 +253,26 @@ TEST_F(WindowHost, PageCallsReachTheApplicationAndTheirAnswerGoesBackAsAScript) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowHost, ItsWebViewDecidesPermissionsByThePagesOrigin) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  auto rules = web_view_.shared->events.media_permissions;
+  ASSERT_TRUE(rules);
+  auto granted = [&](const char* origin) {
+    platform::MediaRequest request;
+    request.origin = origin;
+    request.top_document = true;
+    request.microphone = true;
+    std::optional<bool> answer;
+    rules->request(request, [&](bool yes) { answer = yes; });
+    EXPECT_TRUE(answer.has_value()) << origin;
+    return answer.value_or(true);
+  };
+  EXPECT_TRUE(granted("https://parlora.example/"));
+  EXPECT_FALSE(granted("https://elsewhere.example/"));
+}
+
+}  // namespace

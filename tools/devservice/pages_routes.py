@@ -23,6 +23,13 @@ def register(service):
         200, (STATIC / "demo.js").read_bytes(), "text/javascript; charset=utf-8"))
     service.route("GET", "/favicon.ico", lambda r: r.send(204))
 
+    # The voice room: base URL <service>/voiceroom. Its frame is loaded from
+    # "localhost", another origin than the page's 127.0.0.1.
+    service.route("GET", "/voiceroom/parlora", _page("voiceroom.html"))
+    service.route("GET", "/voiceroom/frame", _page("voiceroom_frame.html"))
+    service.route("GET", "/static/voiceroom.js", lambda r: r.send(
+        200, (STATIC / "voiceroom.js").read_bytes(), "text/javascript; charset=utf-8"))
+
     # Frame tests: the page at /frames/parlora follows the plan a test
     # posted; /pages/framed is what its frames show; /pages/hop redirects.
     service.route("GET", "/frames/parlora", _page("frames.html"))

@@ -1,5 +1,6 @@
 // Test control of the app, its windows and its tray.
 #include <atomic>
+#include <future>
 #include <memory>
 
 #include "../../common/invoke_bridge.hpp"
@@ -242,6 +243,33 @@ bool request_new_window(std::string_view label, const NavigationRequest& url,
         if (handler) handler(url);
       },
       timeout);
+}
+
+std::future<bool> request_media_async(std::string_view label, const MediaRequest& request) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  auto backend = current_backend();
+  auto found = find_window(backend, label);
+  if (!found || backend->get_window(label) == nullptr) return future;
+  backend->post([found, request, answer] {
+    found->request_media(request, [answer](bool granted) {
+      answer->set_value(granted);
+      std::lock_guard lock(hub().mutex);
+      touch();
+    });
+  });
+  return future;
+}
+
+std::optional<bool> request_media(std::string_view label, const MediaRequest& request,
+                                  std::chrono::milliseconds timeout) {
+  auto answer = request_media_async(label, request);
+  if (answer.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
 }
 
 namespace {

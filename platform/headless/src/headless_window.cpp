@@ -7,8 +7,16 @@
 namespace platform::headless::detail {
 
 HeadlessWindow::HeadlessWindow(std::weak_ptr<HeadlessBackend> backend, WindowConfig config)
-    : backend_(std::move(backend)) {
+    : backend_(backend),
+      media_permissions_(config.url, [backend](std::function<void()> task) {
+        if (auto alive = backend.lock()) alive->post(std::move(task));
+      }) {
   state.config = std::move(config);
+}
+
+void HeadlessWindow::request_media(const MediaRequest& request,
+                                   std::function<void(bool granted)> answer) {
+  media_permissions_.request(request, std::move(answer));
 }
 
 std::string HeadlessWindow::label() const { return state.config.label; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../common/engine.hpp"
+#include "../../common/media_permission.hpp"
 #include "platform/headless.hpp"
 #include "platform/window.hpp"
 
@@ -34,6 +35,9 @@ class HeadlessWindow final : public NativeWindow, public std::enable_shared_from
   // Main thread: asks on_navigation and records the decision.
   bool decide_navigation(const NavigationRequest& url, NavigationRecord::Source source);
 
+  // Main thread: a permission request from the window's page or a frame.
+  void request_media(const MediaRequest& request, std::function<void(bool granted)> answer);
+
   WindowSnapshot state;
   std::vector<std::string> scripts;
   std::size_t pending_navigations = 0;
@@ -41,6 +45,7 @@ class HeadlessWindow final : public NativeWindow, public std::enable_shared_from
  private:
   Result<> record_call(const char* call);
   std::weak_ptr<HeadlessBackend> backend_;
+  MediaPermissions media_permissions_;
 };
 
 }  // namespace platform::headless::detail

@@ -28,6 +28,7 @@
 
 #include "platform/app.hpp"
 #include "platform/input.hpp"
+#include "platform/media_request.hpp"
 #include "platform/tray.hpp"
 #include "platform/window.hpp"
 
@@ -168,6 +169,17 @@ InvokeResult invoke(std::string_view label, const std::string& command,
 // key, id, command and args), read by the web views' own parser. A message
 // the bridge never posts is not answered (answered stays false).
 std::future<InvokeResult> post_page_message(std::string_view label, const std::string& text);
+
+// The window's page, or a frame in it, asks for a permission: the request
+// goes on the main thread through the rules every backend applies (a
+// question goes to the dialogs above). The answer (true: granted), or
+// nullopt when there is no such window or no answer came within the timeout.
+std::optional<bool> request_media(std::string_view label, const MediaRequest& request,
+                                  std::chrono::milliseconds timeout = default_timeout);
+// The same without waiting: requests made from one thread reach the window
+// in order. The future holds no value when there is no such window or the
+// main loop has ended (broken promise).
+std::future<bool> request_media_async(std::string_view label, const MediaRequest& request);
 
 // --------------------------------------------------------------------- tray
 

@@ -11,18 +11,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../posix/instance_paths.hpp"
-#include "../freedesktop/main_thread.hpp"
+#include "../instance_paths.hpp"
 #include "unix_socket_line.hpp"
-#include "window_directory.hpp"
 #include "window_forwarding.hpp"
 
-namespace platform::gtk {
+namespace platform::posix {
 namespace {
 
 constexpr std::chrono::milliseconds kClientTimeLimit{2000};
 constexpr std::chrono::milliseconds kMainThreadAnswerLimit{5000};
 constexpr std::size_t kMaxRequest = 64 * 1024;
+
+WindowForwarding& forwarding() {
+  static WindowForwarding hooks;
+  return hooks;
+}
 
 struct Answer {
   std::mutex mutex;
@@ -35,8 +38,9 @@ struct Answer {
 // rather than waiting forever.
 bool restore_on_main_thread(const std::string& title) {
   auto answer = std::make_shared<Answer>();
-  freedesktop::post_to_main_thread([answer, title] {
-    bool restored = bring_forward_window_titled(title);
+  const WindowForwarding& hooks = forwarding();
+  hooks.post_to_main_thread([answer, title, bring_forward = hooks.bring_forward_window_titled] {
+    bool restored = bring_forward(title);
     {
       std::lock_guard lock(answer->mutex);
       answer->done = true;
@@ -108,14 +112,16 @@ bool listen_beside(const std::string& lock_name) {
 
 }  // namespace
 
-void serve_window_forwarding() {
+void serve_window_forwarding(WindowForwarding hooks) {
   static std::mutex mutex;
   static std::set<std::string> served;
   std::lock_guard lock(mutex);
+  // One backend per process: the first hooks stay.
+  if (!forwarding().post_to_main_thread) forwarding() = std::move(hooks);
   for (const std::string& name : posix::held_instance_locks()) {
     if (served.contains(name)) continue;
     if (listen_beside(name)) served.insert(name);
   }
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::posix

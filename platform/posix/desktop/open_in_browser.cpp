@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "../posix/session_spawn.hpp"
+#include "../session_spawn.hpp"
 #include "platform/system.hpp"
 
 namespace platform {

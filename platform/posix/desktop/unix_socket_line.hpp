@@ -9,7 +9,7 @@
 
 #include "platform/result.hpp"
 
-namespace platform::gtk {
+namespace platform::posix {
 
 // The address of the socket at `path`; an error when the path does not fit.
 Result<sockaddr_un> unix_socket_address(const std::filesystem::path& path);
@@ -21,4 +21,4 @@ void limit_socket_time(int fd, std::chrono::milliseconds limit);
 std::optional<std::string> read_line(int fd, std::size_t max_size);
 bool write_all(int fd, const std::string& data);
 
-}  // namespace platform::gtk
+}  // namespace platform::posix

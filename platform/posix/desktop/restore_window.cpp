@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../posix/instance_paths.hpp"
+#include "../instance_paths.hpp"
 #include "platform/system.hpp"
 #include "unix_socket_line.hpp"
 
@@ -18,18 +18,18 @@ constexpr std::chrono::milliseconds kAnswerLimit{6000};
 bool restore_window_by_title(const std::string& lock_name, const std::string& title) {
   auto path = posix::instance_socket_path(lock_name);
   if (!path) return false;
-  auto address = gtk::unix_socket_address(*path);
+  auto address = posix::unix_socket_address(*path);
   if (!address) return false;
 
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool restored = false;
-  gtk::limit_socket_time(fd, kAnswerLimit);
+  posix::limit_socket_time(fd, kAnswerLimit);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
-      gtk::write_all(fd, nlohmann::json{{"restore", title}}.dump(-1, ' ', false,
+      posix::write_all(fd, nlohmann::json{{"restore", title}}.dump(-1, ' ', false,
                                                                   nlohmann::json::error_handler_t::replace) +
                              "\n")) {
-    if (auto line = gtk::read_line(fd, 4096)) {
+    if (auto line = posix::read_line(fd, 4096)) {
       auto answer = nlohmann::json::parse(*line, nullptr, false);
       restored = answer.is_object() && answer.value("restored", false) == true;
     }

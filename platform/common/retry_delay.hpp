@@ -3,7 +3,7 @@
 // long each time, never more than 30 s.
 #include <algorithm>
 
-namespace platform::gtk {
+namespace platform {
 
 inline constexpr unsigned kLongestRetryDelaySeconds = 30;
 
@@ -12,4 +12,4 @@ constexpr unsigned next_retry_delay_seconds(unsigned current) {
   return current == 0 ? 1 : std::min(current * 2, kLongestRetryDelaySeconds);
 }
 
-}  // namespace platform::gtk
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "../posix/session_spawn.hpp"
+#include "../session_spawn.hpp"
 #include "platform/system.hpp"
 
 namespace platform {

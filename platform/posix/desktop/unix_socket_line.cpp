@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::gtk {
+namespace platform::posix {
 
 Result<sockaddr_un> unix_socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -52,4 +52,4 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::posix
