@@ -3,7 +3,9 @@
 // window.__nuvraInvoke(command, args) posts a message through the one call
 // that differs per web view; the answer comes back as a script that settles
 // the call's promise.
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +30,27 @@ struct InvokeMessage {
   nlohmann::json args;       // {} when the page passed nothing
 };
 
-// nullopt for a message the bridge would never post (no way to answer it).
-std::optional<InvokeMessage> parse_invoke_message(const std::string& text);
+// Posted messages are read within these bounds, checked while reading: a
+// command takes a handful of flat arguments, and what goes past them is the
+// page misbehaving. Depth counts the message object itself as 1.
+inline constexpr std::size_t kMaxInvokeMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxInvokeMessageDepth = 32;
+
+// A message that was not read as a call.
+struct InvokeMessageRefusal {
+  // Why, as the rejection text for the page.
+  std::string reason;
+  // Where the rejection goes: the document key and call id when the message
+  // named them before it went wrong (its args and command left empty);
+  // nullopt when there is nobody to answer.
+  std::optional<InvokeMessage> answer_to;
+};
+
+// The call a posted text holds. A text that is not a JSON object with a
+// string "key" and an unsigned "id" is refused without anyone to answer; one
+// that is too large or nests too deep is refused with an answer when its key
+// and id could be read.
+std::expected<InvokeMessage, InvokeMessageRefusal> parse_invoke_message(std::string_view text);
 
 // The script that settles the call in its document: ok resolves with `value`,
 // otherwise rejects with `value` itself. A document that is gone, or a call

@@ -43,17 +43,31 @@ bool page_load_guard_active(WebKitWebView* view) {
   return g_object_get_data(G_OBJECT(view), kReadyKey) != nullptr;
 }
 
-bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped) {
+void forget_page_load_guard(WebKitWebView* view) { g_object_set_data(G_OBJECT(view), kReadyKey, nullptr); }
+
+GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message) {
   const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const char* text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                         ? g_variant_get_string(parameters, nullptr)
+                         : nullptr;
   if (g_strcmp0(name, messages::kReady) == 0) {
     g_object_set_data(G_OBJECT(view), kReadyKey, GINT_TO_POINTER(1));
-    return true;
+    return {GuardMessage::Kind::Ready, {}};
   }
-  if (g_strcmp0(name, messages::kPageStopped) != 0) return false;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return true;
-  stopped = g_variant_get_string(parameters, nullptr);
-  return true;
+  if (g_strcmp0(name, messages::kPageStopped) == 0) {
+    GuardMessage stopped{GuardMessage::Kind::PageStopped, {}};
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+      const char* uri = nullptr;
+      const char* site = nullptr;
+      g_variant_get(parameters, "(&s&s)", &uri, &site);
+      stopped.text = uri;
+      stopped.from_own_origin = g_strcmp0(site, "same-origin") == 0 || g_strcmp0(site, "none") == 0;
+    }
+    return stopped;
+  }
+  if (g_strcmp0(name, messages::kInvoke) == 0) return {GuardMessage::Kind::Invoke, text ? text : ""};
+  return {};
 }
 
 void refuse_page_load(WebKitWebView* view, const std::string& uri) {
@@ -63,6 +77,12 @@ void refuse_page_load(WebKitWebView* view, const std::string& uri) {
   webkit_web_view_send_message_to_page(
       view, webkit_user_message_new(messages::kRefused, g_variant_new_string(uri.c_str())), nullptr, nullptr,
       nullptr);
+}
+
+void allow_page_load_after_user_action(WebKitWebView* view, const std::string& uri) {
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(messages::kAfterUserAction, g_variant_new_string(uri.c_str())), nullptr,
+      nullptr, nullptr);
 }
 
 }  // namespace platform::gtk

@@ -17,17 +17,36 @@ namespace platform::gtk {
 // standard error and page_load_guard_active stays false.
 void install_page_load_guard(WebKitWebContext* context);
 
-// Main thread: true once the extension has reported from this view's web
-// process.
+// Main thread: true once the extension has reported from this view's
+// current web process.
 bool page_load_guard_active(WebKitWebView* view);
 
+// Main thread: the view's web process has ended; the guard is inactive until
+// its next process reports.
+void forget_page_load_guard(WebKitWebView* view);
+
+// What a message from the view's web process was.
+struct GuardMessage {
+  enum class Kind { NotOurs, Ready, PageStopped, Invoke } kind = Kind::NotOurs;
+  // PageStopped: the stopped load's address; Invoke: the page command's text
+  // as the top document posted it.
+  std::string text;
+  // PageStopped: false unless the engine said that a document of the page's
+  // own origin, or the window itself, asked for it. A frame of another origin
+  // that sends the page somewhere is told apart this way.
+  bool from_own_origin = false;
+};
+
 // Main thread: called from the view's "user-message-received" handler.
-// True when the message was the extension's; a stopped page load's address
-// is then put in `stopped`.
-bool take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message, std::string& stopped);
+GuardMessage take_page_load_guard_message(WebKitWebView* view, WebKitUserMessage* message);
 
 // Main thread: the page itself must not load `uri`; its frames still may.
 // Call it before letting the navigation go.
 void refuse_page_load(WebKitWebView* view, const std::string& uri);
+
+// Main thread: a user action leads to `uri`, so a frame of another origin
+// may send the page there (without one, the extension stops that). Call it
+// before letting the navigation go.
+void allow_page_load_after_user_action(WebKitWebView* view, const std::string& uri);
 
 }  // namespace platform::gtk

@@ -1,11 +1,24 @@
 #include "web_profile.hpp"
 
+#include <iostream>
 #include <map>
 
 #include "../posix/xdg_dirs.hpp"
 #include "page_load_guard.hpp"
 
 namespace platform::gtk {
+namespace {
+
+// The service offers nothing to download: whatever a page starts is stopped
+// before a file is written anywhere.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  webkit_download_cancel(download);
+  std::cerr << "download refused: " << (uri ? uri : "(no address)") << "\n";
+}
+
+}  // namespace
 
 Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
   // Two contexts over one data folder would fight over its databases.
@@ -28,6 +41,7 @@ Result<WebKitWebContext*> web_context_for(const std::string& identifier) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   if (!context) return failure("cannot create the web view context");
   install_page_load_guard(context);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   contexts.emplace(identifier, context);
   return context;
 }

@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <iostream>
+
 #include "../common/window_errors.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "media_permission_request.hpp"
@@ -12,12 +14,18 @@
 namespace platform::gtk {
 namespace {
 
-// Name of the WebKit script message handler the bridge posts to.
-constexpr const char* kInvokeMessageHandler = "nuvraInvoke";
-// How the bridge reaches that handler.
+// How the bridge reaches the post function that the page load guard's
+// extension puts into the top document alone (web_extension/frame_messages.hpp):
+// taken away from the page's own scripts. WebKit's script message handlers
+// are not used, since every frame can post to them.
 constexpr std::string_view kWebKitPoster =
-    "(function () { var h = window.webkit && window.webkit.messageHandlers; h = h && h.nuvraInvoke;"
-    " return h ? h.postMessage.bind(h) : null; })()";
+    "(function () { var p = window.__nuvraPost; try { delete window.__nuvraPost; } catch (e) {}"
+    " return typeof p === 'function' ? p : null; })()";
+
+// A web process that ends again this soon after the last one is given time
+// before the page is loaded once more: a page that crashes it at once must
+// not keep the machine busy.
+constexpr guint kCrashAgainSeconds = 10;
 
 WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }
 
@@ -87,14 +95,6 @@ Result<> WebWindow::build() {
   }
 
   content_ = webkit_user_content_manager_new();
-  if (!webkit_user_content_manager_register_script_message_handler(content_, kInvokeMessageHandler)) {
-    g_object_unref(content_);
-    content_ = nullptr;
-    gtk_widget_destroy(window_);
-    window_ = nullptr;
-    return failure("cannot register the page command handler");
-  }
-  g_signal_connect(content_, "script-message-received::nuvraInvoke", G_CALLBACK(on_invoke_message), this);
   // The bridge comes first so the application's script can already use it.
   add_document_start_script(content_, invoke_bridge_script(kWebKitPoster));
   if (!config_.initialization_script.empty()) {
@@ -114,6 +114,9 @@ Result<> WebWindow::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_web_process_message), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "show", G_CALLBACK(on_shown), this);
@@ -174,7 +177,15 @@ Result<> WebWindow::eval(std::string script) {
 Result<> WebWindow::navigate(std::string url) {
   if (gone_.load()) return failure(window_closed_error(config_.label));
   freedesktop::post_to_main_thread([self = shared_from_this(), url = std::move(url)] {
-    if (self->view_) webkit_web_view_load_uri(self->view_, url.c_str());
+    if (!self->view_) return;
+    // The request's own no-store keeps WebKit's disk cache from storing the
+    // answer, whatever the answer says.
+    WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+      soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    }
+    webkit_web_view_load_request(self->view_, request);
+    g_object_unref(request);
   });
   return {};
 }
@@ -210,6 +221,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->gone_.exchange(true)) return;
   if (self->content_) g_signal_handlers_disconnect_by_data(self->content_, self);
   if (self->view_) g_signal_handlers_disconnect_by_data(self->view_, self);
+  if (self->reload_source_ != 0) g_source_remove(self->reload_source_);
+  self->reload_source_ = 0;
   self->load_retry_.reset();
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -254,7 +267,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (self->decide_navigation(request_uri(action))) {
+    if (self->decide_navigation(request_uri(action), self->activation_of(action))) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -264,9 +277,9 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = request_uri(action);
+    NavigationRequest request(request_uri(action), self->activation_of(action));
     webkit_policy_decision_ignore(decision);
-    if (self->config_.on_new_window) self->config_.on_new_window(uri);
+    if (self->config_.on_new_window) self->config_.on_new_window(request);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -284,49 +297,101 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   return FALSE;  // responses: WebKit's own handling
 }
 
-bool WebWindow::decide_navigation(const std::string& uri) {
+std::uint64_t WebWindow::activation_of(WebKitNavigationAction* action) const {
+  return webkit_navigation_action_is_user_gesture(action) ? user_inputs_ : 0;
+}
+
+gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer data) {
+  ++self_of(data)->user_inputs_;
+  return FALSE;
+}
+
+bool WebWindow::decide_navigation(const std::string& uri, std::uint64_t activation) {
   if (!config_.on_navigation) return true;
-  // Without the guard every navigation counts as the page's own: frames of
-  // other origins then stay empty, but nothing foreign becomes the page.
-  if (!config_.allows_navigation || !page_load_guard_active(view_)) return config_.on_navigation(uri);
-  if (config_.allows_navigation(uri)) return true;
+  if (!config_.allows_navigation) return config_.on_navigation(NavigationRequest(uri, activation));
+  if (config_.allows_navigation(uri)) {
+    if (activation != 0 && page_load_guard_active(view_)) allow_page_load_after_user_action(view_, uri);
+    return true;
+  }
+  if (!page_load_guard_active(view_)) {
+    // The page cannot be told from its frames: a frame of another origin
+    // stays empty, and no frame gets what only the page may have.
+    NavigationRequest request(uri, activation);
+    request.maybe_from_frame = true;
+    return config_.on_navigation(request);
+  }
   // A frame may load it; the page itself is stopped before its request
   // leaves, and only then is the application asked (on_web_process_message).
+  if (refused_activations_.size() >= kMaxRefusedActivations) refused_activations_.clear();
+  refused_activations_[uri] = activation;
   refuse_page_load(view_, uri);
   return true;
 }
 
 gboolean WebWindow::on_web_process_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   WebWindow* self = self_of(data);
-  std::string stopped;
-  if (!take_page_load_guard_message(view, message, stopped)) return FALSE;
-  if (!stopped.empty() && self->config_.on_navigation) {
-    // The page stays where it was whatever the answer: it was refused.
-    (void)self->config_.on_navigation(stopped);
+  GuardMessage taken = take_page_load_guard_message(view, message);
+  switch (taken.kind) {
+    case GuardMessage::Kind::NotOurs:
+      return FALSE;
+    case GuardMessage::Kind::Ready:
+      return TRUE;
+    case GuardMessage::Kind::Invoke:
+      self->page_call(taken.text);
+      return TRUE;
+    case GuardMessage::Kind::PageStopped:
+      break;
   }
+  if (taken.text.empty() || !self->config_.on_navigation) return TRUE;
+  NavigationRequest request(taken.text);
+  request.from_other_origin = !taken.from_own_origin;
+  if (auto it = self->refused_activations_.find(taken.text); it != self->refused_activations_.end()) {
+    request.user_activation = it->second;
+    self->refused_activations_.erase(it);
+  }
+  // The page stays where it was whatever the answer: it was refused.
+  (void)self->config_.on_navigation(request);
   return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+  WebWindow* self = self_of(data);
+  forget_page_load_guard(view);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->reload_source_ != 0) return;
+  const gint64 now = g_get_monotonic_time();
+  const bool again_soon = self->last_crash_ != 0 && now - self->last_crash_ < gint64{kCrashAgainSeconds} * G_USEC_PER_SEC;
+  self->last_crash_ = now;
+  std::cerr << "web process ended (" << (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed")
+            << "): the page is loaded again" << (again_soon ? " in a few seconds" : "") << "\n";
+  // A new web process comes with the reload.
+  self->reload_source_ = g_timeout_add_seconds(again_soon ? kCrashAgainSeconds : 0, reload_after_crash, self);
+}
+
+gboolean WebWindow::reload_after_crash(gpointer data) {
+  WebWindow* self = self_of(data);
+  self->reload_source_ = 0;
+  if (self->view_) webkit_web_view_reload(self->view_);
+  return G_SOURCE_REMOVE;
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   // Scripted pop-ups may skip the new-window policy; they never get a window either.
   WebWindow* self = self_of(data);
-  if (self->config_.on_new_window) self->config_.on_new_window(request_uri(action));
+  if (self->config_.on_new_window) {
+    self->config_.on_new_window(NavigationRequest(request_uri(action), self->activation_of(action)));
+  }
   return nullptr;
 }
 
-void WebWindow::on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  WebWindow* self = self_of(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!value || !jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  std::weak_ptr<WebWindow> weak = self->weak_from_this();
-  auto invoke = page_call_from_message(text ? text : "", self->config_.label, [weak](std::string script) {
+void WebWindow::page_call(const std::string& text) {
+  std::weak_ptr<WebWindow> weak = weak_from_this();
+  auto invoke = page_call_from_message(text, config_.label, [weak](std::string script) {
     // The answer takes the same road as any other script, in order, from any thread.
     if (auto window = weak.lock()) (void)window->eval(std::move(script));
   });
-  g_free(text);
   if (!invoke) return;
-  auto host = self->context_.host.lock();
+  auto host = context_.host.lock();
   if (!host) return;  // the responder rejects on its way out
   host->page_call(std::move(*invoke));
 }

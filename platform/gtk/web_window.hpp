@@ -4,8 +4,11 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "../common/invoke_bridge.hpp"
 #include "../common/script_tracker.hpp"
@@ -61,9 +64,15 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static gboolean on_web_process_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean reload_after_crash(gpointer self);
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
+  // The user action a navigation came from, as NavigationRequest counts them.
+  std::uint64_t activation_of(WebKitNavigationAction* action) const;
   // True lets a navigation of the page or of one of its frames go ahead.
-  bool decide_navigation(const std::string& uri);
-  static void on_invoke_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  bool decide_navigation(const std::string& uri, std::uint64_t activation);
+  // One page-command message from the top document.
+  void page_call(const std::string& text);
 
   void emit(WindowEvent::Kind kind);
 
@@ -73,6 +82,14 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::unique_ptr<LoadRetry> load_retry_;  // lives while view_ does
+  // Presses of keys and buttons on the page so far: each one a user action.
+  std::uint64_t user_inputs_ = 0;
+  // Refused addresses let go for the extension to stop, with the user action
+  // each came from.
+  static constexpr std::size_t kMaxRefusedActivations = 256;
+  std::map<std::string, std::uint64_t> refused_activations_;
+  guint reload_source_ = 0;
+  gint64 last_crash_ = 0;
   std::atomic<bool> gone_{false};
   std::atomic<bool> visible_{false};
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;

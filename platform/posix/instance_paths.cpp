@@ -38,7 +38,9 @@ Result<std::filesystem::path> instance_directory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     struct stat st{};
-    if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+    // Ours alone: what goes there (the lock, the socket, the web process
+    // extension) must be out of other users' reach.
+    if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0077) == 0) {
       return std::filesystem::path(runtime);
     }
   }

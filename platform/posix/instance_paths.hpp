@@ -9,7 +9,8 @@
 
 namespace platform::posix {
 
-// The folder that holds instance locks and their sockets: $XDG_RUNTIME_DIR,
+// The folder that holds instance locks and their sockets: $XDG_RUNTIME_DIR
+// when it is a folder of this user with no access for group or others,
 // or a private per-user folder in the temp directory (created on demand,
 // refused when someone else owns it).
 Result<std::filesystem::path> instance_directory();

@@ -27,10 +27,13 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
   config.min_width = 960;
   config.min_height = 620;
   config.initialization_script = std::string(bridge_script());
-  NavigationPolicy policy(app, *url);
+  auto browser = std::make_shared<BrowserHandOff>();
+  NavigationPolicy policy(app, *url, browser);
   config.on_navigation = policy;
   config.allows_navigation = [policy](const std::string& target) { return policy.allows(target); };
-  config.on_new_window = handle_new_window_request;
+  config.on_new_window = [browser](const platform::NavigationRequest& request) {
+    handle_new_window_request(*browser, request);
+  };
   config.icon = app.default_window_icon();
   if (state->address_note) config.load_failure_note = *state->address_note;
 

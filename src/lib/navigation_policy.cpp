@@ -6,21 +6,29 @@
 #include "lib/native_signin_start.hpp"
 #include "lib/same_origin.hpp"
 #include "oauth/begin.hpp"
-#include "platform/system.hpp"
 #include "ptt/ptt.hpp"
 #include "state/app_state.hpp"
 
 namespace lib {
 
-NavigationPolicy::NavigationPolicy(platform::AppHandle app, url::Url main_url)
-    : app_(std::move(app)), main_url_(std::move(main_url)) {}
+NavigationPolicy::NavigationPolicy(platform::AppHandle app, url::Url main_url,
+                                   std::shared_ptr<BrowserHandOff> browser)
+    : app_(std::move(app)), main_url_(std::move(main_url)), browser_(std::move(browser)) {}
 
-bool NavigationPolicy::operator()(const std::string& target_text) const {
-  auto target = url::Url::parse(target_text);
+bool NavigationPolicy::operator()(const platform::NavigationRequest& request) const {
+  auto target = url::Url::parse(request.url);
   // Nothing the window could show; keep the current page.
   if (!target) return false;
 
-  if (!passes_origin_step(*target)) return false;
+  if (request.maybe_from_frame) {
+    // A frame might be asking: never the page's own addresses, and the
+    // browser only after a user's action.
+    if (target->scheme() == "about" || is_same_origin(*target, main_url_)) return allows(request.url);
+    return request.user_activation != 0 && passes_origin_step(*target, request.user_activation);
+  }
+  // The service's own addresses count only when its own documents ask.
+  if (request.from_other_origin && is_same_origin(*target, main_url_)) return allows(request.url);
+  if (!passes_origin_step(*target, request.user_activation)) return false;
 
   if (is_native_signin_start(*target)) {
     oauth::begin(app_);
@@ -39,14 +47,11 @@ bool NavigationPolicy::allows(const std::string& target_text) const {
   return !is_native_signin_start(*target) && target->pathname() != CAPTURE_PATH;
 }
 
-bool NavigationPolicy::passes_origin_step(const url::Url& target) const {
+bool NavigationPolicy::passes_origin_step(const url::Url& target, std::uint64_t user_activation) const {
   const std::string scheme = target.scheme();
   if (scheme == "about") return true;
   if (is_same_origin(target, main_url_)) return true;
-  if (scheme == "http" || scheme == "https") {
-    // A browser that cannot be started leaves the window where it is.
-    (void)platform::open_in_browser(target.href());
-  }
+  if (scheme == "http" || scheme == "https") (void)browser_->open(target.href(), user_activation);
   return false;
 }
 

@@ -28,7 +28,11 @@ void begin(platform::AppHandle app) {
   auto state = state::AppState::of(app);
   if (!state) return;
   if (state->signin_in_progress.exchange(true)) {
+    // The notice waits in a loop of its own, where the page may ask again:
+    // those starts are ignored rather than stacking more notices.
+    if (state->signin_notice_open.exchange(true)) return;
     update::show_info("Sign-in in progress", "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
+    state->signin_notice_open = false;
     return;
   }
   std::string base_url = state->base_url();

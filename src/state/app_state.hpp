@@ -66,6 +66,8 @@ class AppState {
   ptt_core::PttState ptt_state;
 
   std::atomic<bool> signin_in_progress{false};
+  // Set while the "Sign-in in progress" notice is open: one at a time.
+  std::atomic<bool> signin_notice_open{false};
 
   // A failed save is said in a dialog once per run (and on stderr always).
   std::atomic<bool> save_failure_shown{false};

@@ -351,10 +351,10 @@ class Frames(ShellCase):
                 shell.stop()
 
 
-    def test_without_its_extension_the_window_still_keeps_foreign_pages_out(self):
+    def test_without_its_extension_foreign_frames_stay_empty(self):
         # Something in the way of the extension's folder: the window can no
-        # longer tell frames from the page and treats every navigation as the
-        # page's own, so a foreign frame goes to the browser instead.
+        # longer tell frames from the page, so a foreign frame stays empty
+        # rather than going to the browser, and nothing foreign becomes the page.
         if harness.BACKEND != "gtk":
             self.skipTest("only WebKitGTK needs an extension to tell frames from the page")
         module = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
@@ -367,10 +367,13 @@ class Frames(ShellCase):
         self.shells.append(shell)
         (shell.xdg["XDG_RUNTIME_DIR"] / f"nuvra-page-guard-{digest}").write_text("in the way")
         shell.start()
-        self.service.wait_type("load", path="/frames/parlora")
-        wait_for(lambda: shell.opened(), "the frame's address to go to the browser")
-        self.assertEqual(shell.opened(), [address])
+        load = self.service.wait_type("load", path="/frames/parlora")
         self.assertIn("frames cannot be told from the page: ", shell.stderr)
+        # The page's load waited for its frame: whatever became of it has by now.
+        self.service.wait_type("frames-after-load", doc=load["doc"])
+        self.x.wait_painted(shell.wait_window(), self.dir / "window.png")
+        self.shot("fallback")
+        self.assertEqual(shell.opened(), [])
         self.assertEqual([e for e in self.service.events() if e["type"] == "framed-load"], [])
 
 

@@ -102,6 +102,11 @@ class SignInTest(harness.SessionCase):
             self.x.screenshot("signin-consume.png")
         finally:
             shell.stop()
+        # The one-time address and its answer are nowhere in the web view's
+        # cache once the program has ended (its random part is in both).
+        secret = exchange["ticket"].split()[1].encode()
+        cached = [p for p in shell.xdg["XDG_CACHE_HOME"].rglob("*") if p.is_file() and secret in p.read_bytes()]
+        self.assertEqual(cached, [])
 
 
 if __name__ == "__main__":

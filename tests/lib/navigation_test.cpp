@@ -2,6 +2,7 @@
 // schemes, the capture path, and new-window requests.
 #include <gmock/gmock.h>
 
+#include "lib/browser_hand_off.hpp"
 #include "lib/navigation_policy.hpp"
 #include "lib/same_origin.hpp"
 #include "shell_run.hpp"
@@ -96,10 +97,12 @@ TEST_F(Navigation, OriginStep) {
       {"about:srcdoc", Outcome::Allowed, {}},
       {"not a url", Outcome::Cancelled, {}},
   };
+  std::uint64_t click = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     auto opened_before = headless::opened_urls().size();
-    EXPECT_EQ(headless::navigate_page("main", c.target), c.outcome);
+    // Each one a link the user clicked.
+    EXPECT_EQ(headless::navigate_page("main", {c.target, ++click}), c.outcome);
     expect_opened_since(opened_before, c.opened);
   }
   EXPECT_FALSE(state()->is_capturing()) << "a capture path on another origin is not a capture request";
@@ -273,14 +276,132 @@ TEST_F(Navigation, NewWindowRequestsNeverOpenAWindow) {
       {"file:///etc/hostname", {}},
       {"", {}},
   };
+  std::uint64_t click = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     auto opened_before = headless::opened_urls().size();
-    ASSERT_TRUE(headless::request_new_window("main", c.target));
+    ASSERT_TRUE(headless::request_new_window("main", {c.target, ++click}));
     expect_opened_since(opened_before, c.opened);
   }
   EXPECT_THAT(headless::window_labels(), ::testing::ElementsAre("main"));
   EXPECT_EQ(headless::window("main")->current_url, "https://parlora.example.test/team/parlora");
+}
+
+// What a frame might have asked for (the backend cannot tell it from the
+// page) gets nothing only the page may have.
+TEST_F(Navigation, MaybeFromAFrameGetsNoSpecialAddressAndNoBrowserWithoutAClick) {
+  struct Case {
+    const char* target;
+    std::uint64_t activation;
+    Outcome outcome;
+    std::optional<std::string> opened;
+  };
+  const Case cases[] = {
+      {"https://parlora.example.test/rooms/1", 0, Outcome::Allowed, {}},
+      {"about:blank", 0, Outcome::Allowed, {}},
+      {"https://parlora.example.test/__nuvra_ptt_capture?token=key%3AA", 0, Outcome::Cancelled, {}},
+      {"https://parlora.example.test/__nuvra_ptt_capture?token=key%3AA", 1, Outcome::Cancelled, {}},
+      {"https://parlora.example.test/__nuvra_ptt_capture?capture=1", 2, Outcome::Cancelled, {}},
+      {"https://parlora.example.test/oidc/google/start", 3, Outcome::Cancelled, {}},
+      {"https://ads.example/landing", 0, Outcome::Cancelled, {}},
+      {"https://ads.example/clicked", 4, Outcome::Cancelled, "https://ads.example/clicked"},
+  };
+  const std::string binding = state()->binding_token();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    platform::NavigationRequest request(c.target, c.activation);
+    request.maybe_from_frame = true;
+    auto opened_before = headless::opened_urls().size();
+    EXPECT_EQ(headless::navigate_page("main", request), c.outcome);
+    expect_opened_since(opened_before, c.opened);
+  }
+  EXPECT_EQ(state()->binding_token(), binding);
+  EXPECT_FALSE(state()->is_capturing());
+  EXPECT_FALSE(state()->signin_in_progress.load());
+}
+
+// The page is sent to the service's own address by a document of another
+// origin (a frame): that is no capture and no sign-in; other addresses
+// follow the usual rules.
+TEST_F(Navigation, SpecialAddressesAskedForByAnotherOriginDoNothing) {
+  const std::string binding = state()->binding_token();
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://parlora.example.test/__nuvra_ptt_capture?token=key%3AA", {}},
+      {"https://parlora.example.test/__nuvra_ptt_capture?capture=1", {}},
+      {"https://parlora.example.test/oidc/google/start", {}},
+      {"https://elsewhere.example/", "https://elsewhere.example/"},
+  };
+  std::uint64_t click = 0;
+  for (const auto& [target, opened] : cases) {
+    SCOPED_TRACE(target);
+    platform::NavigationRequest request(target, ++click);
+    request.from_other_origin = true;
+    auto opened_before = headless::opened_urls().size();
+    EXPECT_EQ(headless::navigate_page("main", request), Outcome::Cancelled);
+    expect_opened_since(opened_before, opened);
+  }
+  EXPECT_EQ(state()->binding_token(), binding);
+  EXPECT_FALSE(state()->is_capturing());
+  EXPECT_FALSE(state()->signin_in_progress.load());
+}
+
+// One click, however many windows and navigations the page makes of it,
+// opens one address; without clicks a few get through, then one line says so.
+TEST_F(Navigation, TheBrowserGetsOneAddressPerClickAndFewWithoutOne) {
+  test_support::StderrCapture captured;
+  const auto opened_before = headless::opened_urls().size();
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(headless::request_new_window("main", {"https://ads.example/w" + std::to_string(i), 7}));
+    EXPECT_EQ(headless::navigate_page("main", {"https://ads.example/n" + std::to_string(i), 7}), Outcome::Cancelled);
+  }
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(headless::navigate_page("main", "https://ads.example/flood" + std::to_string(i)), Outcome::Cancelled);
+    // A new window without a user action never gets through, as pop-ups.
+    ASSERT_TRUE(headless::request_new_window("main", "https://ads.example/popup" + std::to_string(i)));
+  }
+  // The next click is a new user action.
+  ASSERT_TRUE(headless::request_new_window("main", {"https://elsewhere.example/next-click", 8}));
+  auto opened = headless::opened_urls();
+  EXPECT_THAT(std::vector<std::string>(opened.begin() + opened_before, opened.end()),
+              ::testing::ElementsAre("https://ads.example/w0", "https://ads.example/flood0",
+                                     "https://ads.example/flood1", "https://elsewhere.example/next-click"));
+  // One line for each run of refusals: after the click, and around the two
+  // navigations the flood had.
+  const std::string line = "not opened in the browser: the page asked for more addresses than user actions allow\n";
+  EXPECT_EQ(captured.text(), line + line + line);
+}
+
+TEST(BrowserHandOff, WithoutUserActionsABurstThenOneEveryFewSeconds) {
+  using namespace std::chrono_literals;
+  lib::BrowserHandOff::Clock::time_point now{};
+  std::vector<std::string> opened;
+  lib::BrowserHandOff hand_off([&](const std::string& url) { opened.push_back(url); }, [&] { return now; });
+  test_support::StderrCapture captured;
+  struct Step {
+    lib::BrowserHandOff::Clock::duration later;
+    std::uint64_t activation;
+    bool handed;
+  };
+  const Step steps[] = {
+      {0s, 0, true}, {0s, 0, true}, {0s, 0, false}, {4s, 0, false},  // a burst of two, then nothing
+      {1s, 0, true}, {1s, 0, false},                                   // one more after five seconds
+      {0s, 3, true}, {0s, 3, false}, {0s, 2, false},                   // a user action, once; an older one never
+      {0s, 4, true},                                                    // the next one
+      {60s, 0, true}, {0s, 0, true}, {0s, 0, false},                   // a quiet minute fills the burst, no more
+  };
+  int i = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(i++));
+    now += step.later;
+    EXPECT_EQ(hand_off.open("https://a.example/" + std::to_string(i), step.activation), step.handed);
+  }
+  EXPECT_EQ(opened.size(), 7u);
+  // One line for each run of refusals.
+  const std::string line = "not opened in the browser: the page asked for more addresses than user actions allow\n";
+  EXPECT_EQ(captured.text(), line + line + line + line);
+  // New windows: only with a user action.
+  EXPECT_FALSE(hand_off.open("https://a.example/popup", 0, lib::BrowserHandOff::Without::Refused));
+  EXPECT_TRUE(hand_off.open("https://a.example/popup", 5, lib::BrowserHandOff::Without::Refused));
 }
 
 }  // namespace

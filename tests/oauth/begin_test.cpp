@@ -52,6 +52,10 @@ TEST_F(SignInTest, SecondStartWhileRunningOnlyTellsTheUser) {
   EXPECT_EQ(dialog->thread, headless::main_thread_id());
   // begin holds the main thread until the dialog is dismissed.
   EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
+  // Starts while the notice is open (a desktop's dialog runs a loop of its
+  // own, where the page keeps asking) add no second notice.
+  for (int i = 0; i < 3; ++i) oauth::begin(app.handle());
+  EXPECT_EQ(headless::dialogs().size(), 1u);
   ASSERT_TRUE(headless::dismiss_dialog());
   EXPECT_TRUE(second.get());
   EXPECT_EQ(service.requests_to("/svc/oidc/google/native/start").size(), 1u);

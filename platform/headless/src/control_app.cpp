@@ -202,7 +202,7 @@ bool wait_for_navigations_settled(std::string_view label, std::chrono::milliseco
                              [&] { return found->pending_navigations == 0; });
 }
 
-NavigationOutcome navigate_page(std::string_view label, const std::string& url,
+NavigationOutcome navigate_page(std::string_view label, const NavigationRequest& url,
                                 std::chrono::milliseconds timeout) {
   auto backend = current_backend();
   auto found = find_window(backend, label);
@@ -227,7 +227,7 @@ NavigationOutcome navigate_page(std::string_view label, const std::string& url,
   return **decision ? NavigationOutcome::Allowed : NavigationOutcome::Cancelled;
 }
 
-bool request_new_window(std::string_view label, const std::string& url,
+bool request_new_window(std::string_view label, const NavigationRequest& url,
                         std::chrono::milliseconds timeout) {
   auto backend = current_backend();
   auto found = find_window(backend, label);
@@ -235,7 +235,7 @@ bool request_new_window(std::string_view label, const std::string& url,
   return run_and_wait(
       backend,
       [found, url] {
-        std::function<void(const std::string&)> handler;
+        std::function<void(const NavigationRequest&)> handler;
         {
           std::lock_guard lock(hub().mutex);
           handler = found->state.config.on_new_window;
@@ -346,7 +346,8 @@ std::future<InvokeResult> post_page_message(std::string_view label, const std::s
   }
   auto parsed = parse_invoke_message(text);
   if (!parsed) {
-    promise->set_value(InvokeResult{});
+    // As a web view does: answered when the message named its call.
+    promise->set_value(parsed.error().answer_to ? InvokeResult{true, false, parsed.error().reason} : InvokeResult{});
     return future;
   }
   auto call = page_call(std::move(*parsed), std::string(label), [promise](bool ok, const nlohmann::json& value) {

@@ -74,7 +74,7 @@ void HeadlessWindow::destroy() {
   touch();
 }
 
-bool HeadlessWindow::queue_navigation(std::string url, NavigationRecord::Source source,
+bool HeadlessWindow::queue_navigation(NavigationRequest url, NavigationRecord::Source source,
                                       std::function<void(bool)> decided) {
   auto backend = backend_.lock();
   if (!backend) return false;
@@ -95,16 +95,16 @@ bool HeadlessWindow::queue_navigation(std::string url, NavigationRecord::Source 
   return queued;
 }
 
-bool HeadlessWindow::decide_navigation(const std::string& url, NavigationRecord::Source source) {
-  std::function<bool(const std::string&)> handler;
+bool HeadlessWindow::decide_navigation(const NavigationRequest& url, NavigationRecord::Source source) {
+  std::function<bool(const NavigationRequest&)> handler;
   {
     std::lock_guard lock(hub().mutex);
     handler = state.config.on_navigation;
   }
   bool allowed = handler ? handler(url) : true;
   std::lock_guard lock(hub().mutex);
-  state.navigations.push_back(NavigationRecord{url, source, allowed});
-  if (allowed) state.current_url = url;
+  state.navigations.push_back(NavigationRecord{url.url, source, allowed});
+  if (allowed) state.current_url = url.url;
   --pending_navigations;
   touch();
   return allowed;

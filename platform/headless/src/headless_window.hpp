@@ -30,10 +30,10 @@ class HeadlessWindow final : public NativeWindow, public std::enable_shared_from
 
   // Queues a navigation decision on the main thread; false when the loop
   // has ended.
-  bool queue_navigation(std::string url, NavigationRecord::Source source,
+  bool queue_navigation(NavigationRequest url, NavigationRecord::Source source,
                         std::function<void(bool allowed)> decided = {});
   // Main thread: asks on_navigation and records the decision.
-  bool decide_navigation(const std::string& url, NavigationRecord::Source source);
+  bool decide_navigation(const NavigationRequest& url, NavigationRecord::Source source);
 
   // Main thread: a permission request from the window's page or a frame.
   void request_media(const MediaRequest& request, std::function<void(bool granted)> answer);

@@ -1,12 +1,37 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/image.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
+
+// A navigation of the top-level document, or a request for a new window, as
+// the backend saw it. Converts from and to its address, so that handlers and
+// callers that need only the address stay as they are.
+struct NavigationRequest {
+  NavigationRequest(std::string url_, std::uint64_t user_activation_ = 0)
+      : url(std::move(url_)), user_activation(user_activation_) {}
+  NavigationRequest(const char* url_) : url(url_) {}
+  operator const std::string&() const { return url; }
+
+  std::string url;
+  // 0 when no user action (a click, a key) led to it; otherwise a number
+  // that is the same for everything one action led to and larger for each
+  // later action.
+  std::uint64_t user_activation = 0;
+  // True when the backend cannot tell whether the page itself or a frame
+  // inside it navigates: then it must get nothing that only the page may have.
+  bool maybe_from_frame = false;
+  // True when the engine says that a document of another origin than the
+  // target's asked for it (a frame of another origin sending the page to the
+  // service's own address), or cannot say who asked.
+  bool from_other_origin = false;
+};
 
 struct WindowConfig {
   std::string label;
@@ -22,7 +47,9 @@ struct WindowConfig {
   std::string initialization_script;
   // Asked on the main thread before every top-level navigation, the first
   // load included: true lets it go ahead, false cancels it.
-  std::function<bool(const std::string& url)> on_navigation;
+  // Navigations of frames inside the page are not put to it where the
+  // backend can tell them from the page's own (see maybe_from_frame).
+  std::function<bool(const NavigationRequest& request)> on_navigation;
   // Says, without doing anything, whether on_navigation would let `url`
   // load. Where it is given, a backend that cannot yet tell the page from
   // a frame when it is asked may use it instead: what it allows loads
@@ -33,7 +60,7 @@ struct WindowConfig {
   // A page asked for a new top-level window (a link with a target, a
   // scripted pop-up). The platform never opens one; this decides what else
   // happens with the address.
-  std::function<void(const std::string& url)> on_new_window;
+  std::function<void(const NavigationRequest& request)> on_new_window;
   std::optional<Image> icon;
   // Said on the page the platform shows when the first page cannot be
   // loaded: what the program knows about why (a refused address in the
@@ -56,6 +83,8 @@ class Window {
   // Evaluates a script in the current top-level document. Never waits for
   // the page; the script's own errors are not reported.
   virtual Result<> eval(std::string script) = 0;
+  // Loads `url` as the page, as an address of one use: neither it nor its
+  // answer is kept in the web view's disk cache.
   virtual Result<> navigate(std::string url) = 0;
   virtual bool is_visible() const = 0;
 };

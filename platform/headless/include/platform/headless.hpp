@@ -129,12 +129,13 @@ bool wait_for_navigations_settled(std::string_view label,
 // The page navigates to `url` (a link, a form, a script): on_navigation runs
 // on the main thread; allowed navigations become the current URL.
 enum class NavigationOutcome { Allowed, Cancelled, NoWindow, TimedOut };
-NavigationOutcome navigate_page(std::string_view label, const std::string& url,
+// A request with a user_activation stands for a link the user clicked.
+NavigationOutcome navigate_page(std::string_view label, const NavigationRequest& request,
                                 std::chrono::milliseconds timeout = default_timeout);
 
 // The page asks for a new window: on_new_window runs on the main thread.
 // False when there is no such window or the timeout ran out.
-bool request_new_window(std::string_view label, const std::string& url,
+bool request_new_window(std::string_view label, const NavigationRequest& request,
                         std::chrono::milliseconds timeout = default_timeout);
 
 // The user presses the close button: CloseRequested goes to the window-event
