@@ -110,7 +110,11 @@ void WebWindow::connect_page() {
   QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_, [this](QWebEngineNewWindowRequest& request) {
     // No window is ever opened: the request is left unanswered, which
     // refuses it; the application decides what else becomes of the address.
-    if (config_.on_new_window) config_.on_new_window(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+    // The engine tells whether a user action led to the request, not which
+    // one: each such request counts as an action of its own.
+    if (!config_.on_new_window) return;
+    const std::uint64_t action = request.isUserInitiated() ? ++user_initiated_windows_ : 0;
+    config_.on_new_window(NavigationRequest(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), action));
   });
   answer_feature_requests(page_, std::make_shared<MediaPermissions>(config_.url, post_to_main_thread));
   QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // A top-level QWidget whose only child is a QWebEngineView showing the
 // window's page.
 #include <QPointer>
@@ -57,6 +58,8 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   void widget_gone();
 
  private:
+  // New-window requests a user action led to, counted (main thread).
+  std::uint64_t user_initiated_windows_ = 0;
   WebWindow(WindowConfig config, Context context);
   Result<> build();
   Result<> post_operation(void (*operation)(WebWindow&));

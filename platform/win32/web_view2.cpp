@@ -143,9 +143,11 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
            [on = events.new_window_requested](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
              LPWSTR uri = nullptr;
              args->get_Uri(&uri);
+             BOOL user_initiated = FALSE;
+             args->get_IsUserInitiated(&user_initiated);
              args->put_Handled(TRUE);
              std::string url = take_text(uri);
-             if (on) on(url);
+             if (on) on(url, user_initiated != FALSE);
              return S_OK;
            });
   hr = view->add_NewWindowRequested(new_window, &token);

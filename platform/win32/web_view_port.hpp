@@ -18,7 +18,8 @@ struct WebViewEvents {
   // Before each top-level navigation: true lets it go ahead.
   std::function<bool(const std::string& url)> navigation_starting;
   // A page asked for a new window; none is ever opened.
-  std::function<void(const std::string& url)> new_window_requested;
+  // A page asked for a new window; `user_initiated` as the engine tells it.
+  std::function<void(const std::string& url, bool user_initiated)> new_window_requested;
   // A text the top document posted (the page-command bridge), with that
   // document's address.
   std::function<void(const std::string& text, const std::string& source)> message_received;

@@ -124,9 +124,12 @@ WebViewEvents WebWindowHost::web_view_events() {
   events.reload_key = [weak] {
     if (auto self = weak.lock()) self->retry_->reload();
   };
-  events.new_window_requested = [weak](const std::string& url) {
+  // The engine tells whether a user action led to the request, not which
+  // one: each such request counts as an action of its own.
+  events.new_window_requested = [weak](const std::string& url, bool user_initiated) {
     auto self = weak.lock();
-    if (self && self->config_.on_new_window) self->config_.on_new_window(url);
+    if (!self || !self->config_.on_new_window) return;
+    self->config_.on_new_window(NavigationRequest(url, user_initiated ? ++self->user_initiated_windows_ : 0));
   };
   events.message_received = [weak](const std::string& text, const std::string& source) {
     auto self = weak.lock();

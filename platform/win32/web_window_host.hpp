@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // A top-level Win32 window whose client area is a web view. The window
 // exists at once; the web view arrives later (WebView2 starts
 // asynchronously), and scripts and navigations asked for before then wait
@@ -53,6 +54,8 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
   void destroy() override;
 
  private:
+  // New-window requests a user action led to, counted (main thread).
+  std::uint64_t user_initiated_windows_ = 0;
   friend class WebWindowProcedure;
   struct Pending {
     enum class Kind { Eval, Navigate };

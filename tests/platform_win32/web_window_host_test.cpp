@@ -225,7 +225,7 @@ TEST_F(WindowHost, NavigationAndNewWindowRequestsAskTheConfiguration) {
   auto& events = web_view_.shared->events;
   EXPECT_TRUE(events.navigation_starting("https://parlora.example/parlora"));
   EXPECT_FALSE(events.navigation_starting("https://parlora.example/blocked"));
-  events.new_window_requested("https://elsewhere.example/");
+  events.new_window_requested("https://elsewhere.example/", true);
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(new_windows, std::vector<std::string>{"https://elsewhere.example/"});
 }
