@@ -432,7 +432,10 @@ class Reload(ShellCase):
             page = self.service.wait_type("load", after=last["seq"], path="/parlora")
             self.assertNotEqual(page["doc"], last["doc"], f"{keys} did not load a new document")
             last = page
-        fence = self.fence(shell, last["seq"])
+        # QtWebEngine may drop the first key after a reload while its new
+        # view takes the focus (a known limit, said in the README): the
+        # fence is pressed until the page sees it.
+        fence = self.fence_after_showing(shell, last["seq"])
         self.assertEqual(fence["doc"], last["doc"], "one load per key press")
 
     def test_a_page_that_failed_is_retried_once_the_service_answers(self):
