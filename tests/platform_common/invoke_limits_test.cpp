@@ -2,6 +2,8 @@
 // too much is refused with an answer the page can see, never a crash.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,17 @@ std::string unclosed_objects(std::size_t levels) {
   return R"({"key":"doc","id":7,"command":"set_ptt_binding","args":)" + args;
 }
 
+// The answers outlive the call: a call dropped unanswered still answers the
+// page when it goes.
 struct Posted {
+  std::shared_ptr<std::vector<std::string>> answers = std::make_shared<std::vector<std::string>>();
   std::optional<platform::Invoke> call;
-  std::vector<std::string> answers;
 };
 
 Posted post(const std::string& text) {
   Posted posted;
-  posted.call = platform::page_call_from_message(text, "main",
-                                                 [&posted](std::string script) { posted.answers.push_back(script); });
+  posted.call = platform::page_call_from_message(
+      text, "main", [answers = posted.answers](std::string script) { answers->push_back(std::move(script)); });
   return posted;
 }
 
@@ -58,12 +62,12 @@ TEST(InvokeLimits, DepthIsBoundedWhileReading) {
     Posted posted = post(c.text);
     EXPECT_EQ(posted.call.has_value(), c.accepted);
     if (c.accepted) {
-      EXPECT_TRUE(posted.answers.empty());
+      EXPECT_TRUE(posted.answers->empty());
       continue;
     }
     // The key and id came before the arguments: the top document hears why.
-    ASSERT_EQ(posted.answers.size(), 1u);
-    EXPECT_EQ(posted.answers[0],
+    ASSERT_EQ(posted.answers->size(), 1u);
+    EXPECT_EQ((*posted.answers)[0],
               R"(window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer("doc",7,false,"command message nests deeper than )" +
                   std::to_string(kMaxInvokeMessageDepth) + R"( levels");)");
   }
@@ -73,17 +77,17 @@ TEST(InvokeLimits, SizeIsBoundedAndTheCallStillAnswered) {
   std::string big = message_with_args(R"({"token":")" + std::string(kMaxInvokeMessageBytes, 'x') + R"("})");
   Posted posted = post(big);
   EXPECT_FALSE(posted.call);
-  ASSERT_EQ(posted.answers.size(), 1u);
-  EXPECT_NE(posted.answers[0].find(R"(("doc",7,false,"command message is larger than 1048576 bytes"))"),
+  ASSERT_EQ(posted.answers->size(), 1u);
+  EXPECT_NE((*posted.answers)[0].find(R"(("doc",7,false,"command message is larger than 1048576 bytes"))"),
             std::string::npos)
-      << posted.answers[0];
+      << (*posted.answers)[0];
 
   // The same, with the id after the arguments: read only as far as needed,
   // and still answered.
   std::string id_last = R"({"key":"doc","args":{"t":")" + std::string(kMaxInvokeMessageBytes, 'y') + R"("},"id":9})";
   posted = post(id_last);
-  ASSERT_EQ(posted.answers.size(), 1u);
-  EXPECT_NE(posted.answers[0].find(R"(("doc",9,false,)"), std::string::npos);
+  ASSERT_EQ(posted.answers->size(), 1u);
+  EXPECT_NE((*posted.answers)[0].find(R"(("doc",9,false,)"), std::string::npos);
 }
 
 TEST(InvokeLimits, RefusalsWithoutKeyOrIdGetNoAnswer) {
@@ -93,7 +97,7 @@ TEST(InvokeLimits, RefusalsWithoutKeyOrIdGetNoAnswer) {
                                   std::string(R"({"key":"doc","id":-1,"args":{}})"), std::string("not json")}) {
     Posted posted = post(text);
     EXPECT_FALSE(posted.call);
-    EXPECT_TRUE(posted.answers.empty()) << text.substr(0, 40);
+    EXPECT_TRUE(posted.answers->empty()) << text.substr(0, 40);
   }
 }
 
@@ -104,8 +108,8 @@ TEST(InvokeLimits, AcceptedArgumentsAreTheMessagesOwn) {
   // A repeated member keeps its last value, as every JSON reader of ours does.
   EXPECT_EQ(posted.call->args, nlohmann::json::parse(R"({"token":"key:F8","n":[1,{"b":null}]})"));
   posted.call->responder.resolve(nullptr);
-  ASSERT_EQ(posted.answers.size(), 1u);
-  EXPECT_EQ(posted.answers[0], R"(window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer("doc",3,true,null);)");
+  ASSERT_EQ(posted.answers->size(), 1u);
+  EXPECT_EQ((*posted.answers)[0], R"(window.__nuvraInvokeAnswer&&window.__nuvraInvokeAnswer("doc",3,true,null);)");
 }
 
 }  // namespace
