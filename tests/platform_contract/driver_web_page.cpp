@@ -1,8 +1,6 @@
 // The Linux desktop backends on a private Xvfb (virtual_display.cpp): a real
 // page (WebKitGTK, QtWebEngine) whose script makes the calls; no tray on that
 // display.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,34 +12,10 @@
 #include <vector>
 
 #include "contract_driver.hpp"
-
-extern char** environ;
+#include "../platform_gtk/program_output.hpp"
 
 namespace contract {
 namespace {
-
-// Runs a program and gives back what it wrote on standard output.
-std::string program_output(const std::vector<std::string>& argv) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  std::string out;
-  char buffer[512];
-  for (ssize_t got; started == 0 && (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
-  close(pipe_ends[0]);
-  if (started == 0) waitpid(pid, nullptr, 0);
-  return out;
-}
 
 std::string percent_encoded(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
@@ -92,11 +66,11 @@ std::function<void()> answer_setup_failure_box(const std::string& product_name) 
   auto over = std::make_shared<std::atomic<bool>>(false);
   auto answering = std::make_shared<std::thread>([product_name, over] {
     while (!*over) {
-      const std::string found = program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + product_name + "$"});
+      const std::string found = gtk_test::program_output({"xdotool", "search", "--onlyvisible", "--name", "^" + product_name + "$"});
       const std::string id = found.substr(0, found.find('\n'));
       if (!id.empty()) {
-        program_output({"xdotool", "windowfocus", id});
-        program_output({"xdotool", "key", "--window", id, "Return"});
+        gtk_test::program_output({"xdotool", "windowfocus", id});
+        gtk_test::program_output({"xdotool", "key", "--window", id, "Return"});
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

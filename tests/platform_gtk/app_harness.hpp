@@ -1,10 +1,10 @@
 #pragma once
-#include <atomic>
 // Runs a real gtk application inside a test: the main loop on the test's
 // thread, the test's scenario on a worker thread started once the app is
 // ready. Pages report back through the page command "report".
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app.hpp"
+#include "program_output.hpp"
 
 namespace gtk_test {
 
@@ -68,8 +69,6 @@ std::string unique_name(const std::string& stem);
 // A window description for a page of a test.
 platform::WindowConfig page_window(const std::string& label, const std::string& title, const std::string& url);
 
-// Runs a program and returns its standard output (empty on failure).
-std::string program_output(const std::vector<std::string>& argv);
 
 // Finds a dialog by its title, gives it the focus (there is no window
 // manager) and types `key`, until `answered` is set. True when a dialog of
