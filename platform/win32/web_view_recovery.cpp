@@ -4,7 +4,7 @@
 // process is gone.
 #include <iostream>
 
-#include "web_window_host.hpp"
+#include "web_window.hpp"
 
 namespace platform::win32 {
 namespace {
@@ -21,7 +21,7 @@ std::string origin_of(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<PageLoadRetry> WebWindowHost::make_load_retry() {
+std::unique_ptr<PageLoadRetry> WebWindow::make_load_retry() {
   PageLoadRetry::Primitives primitives;
   primitives.load = [this](const std::string& url) { run(Pending{Pending::Kind::Navigate, url}); };
   primitives.reload = [this] {
@@ -41,7 +41,7 @@ std::unique_ptr<PageLoadRetry> WebWindowHost::make_load_retry() {
   return std::make_unique<PageLoadRetry>(std::move(primitives));
 }
 
-bool WebWindowHost::navigation_starting(const std::string& url) {
+bool WebWindow::navigation_starting(const std::string& url) {
   // Our own failure page is no navigation of the page's.
   if (failure_page_next_) {
     failure_page_next_ = false;
@@ -54,7 +54,7 @@ bool WebWindowHost::navigation_starting(const std::string& url) {
   return true;
 }
 
-void WebWindowHost::navigation_completed(bool success, const std::string& reason) {
+void WebWindow::navigation_completed(bool success, const std::string& reason) {
   if (success) {
     retry_->load_committed();
   } else if (!current_url_.empty()) {
@@ -62,7 +62,7 @@ void WebWindowHost::navigation_completed(bool success, const std::string& reason
   }
 }
 
-void WebWindowHost::process_failed(WebViewEvents::Failure failure) {
+void WebWindow::process_failed(WebViewEvents::Failure failure) {
   if (gone_) return;
   if (failure == WebViewEvents::Failure::Renderer) {
     // The view lives on without its page: load it again.
@@ -85,7 +85,7 @@ void WebWindowHost::process_failed(WebViewEvents::Failure failure) {
 
 // Page commands come from the service's own top document only: not from our
 // failure page, nor from a page of another origin.
-bool WebWindowHost::from_service(const std::string& source) const {
+bool WebWindow::from_service(const std::string& source) const {
   const std::string origin = origin_of(source);
   return !origin.empty() && origin == origin_of(config_.url);
 }

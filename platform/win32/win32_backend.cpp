@@ -11,7 +11,7 @@
 #include "support/wide_text.hpp"
 #include "notify_icon_tray.hpp"
 #include "web_view2.hpp"
-#include "web_window_host.hpp"
+#include "web_window.hpp"
 
 namespace platform {
 
@@ -102,14 +102,14 @@ Result<std::shared_ptr<NativeWindow>> Win32Backend::make_window(WindowConfig con
   set_app_user_model_id(this->config.identifier);
   auto profile = profile_dir();
   if (!profile) return std::unexpected(profile.error());
-  WebWindowHost::Context context{
+  WebWindow::Context context{
       [weak = std::weak_ptr<Win32Backend>(std::static_pointer_cast<Win32Backend>(shared_from_this()))](
           std::function<void()> task) {
         auto self = weak.lock();
         return self && self->tasks_->post(std::move(task));
       },
       std::move(parts.host), std::move(parts.scripts), std::move(parts.fallback_icon), starter_(*profile)};
-  auto window = WebWindowHost::create(std::move(config), std::move(context));
+  auto window = WebWindow::create(std::move(config), std::move(context));
   if (!window) return std::unexpected(window.error());
   // A window is usable only with its web view; setup fails without one.
   if (auto ready = (*window)->wait_for_web_view(); !ready) {

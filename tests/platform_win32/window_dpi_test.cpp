@@ -12,7 +12,7 @@
 #include "child_process.hpp"
 #include "fake_web_view.hpp"
 #include "support/message_window.hpp"
-#include "web_window_host.hpp"
+#include "web_window.hpp"
 
 namespace {
 
@@ -73,10 +73,10 @@ int dpi_window_role(const std::vector<std::wstring>& args) {
   config.min_height = 250;
   std::ifstream png(std::filesystem::path(NUVRA_TEST_ICON_PNG), std::ios::binary);
   platform::Image icon{std::vector<std::uint8_t>(std::istreambuf_iterator<char>(png), {})};
-  platform::win32::WebWindowHost::Context context{
+  platform::win32::WebWindow::Context context{
       [&](std::function<void()> task) { return (*tasks)->post(std::move(task)); }, events,
       std::make_shared<platform::ScriptTracker>(), icon, web_view.starter()};
-  auto host = platform::win32::WebWindowHost::create(std::move(config), std::move(context));
+  auto host = platform::win32::WebWindow::create(std::move(config), std::move(context));
   if (!host) return 4;
   web_view.come_up();
   std::ofstream out{std::filesystem::path(args[0])};

@@ -1,4 +1,4 @@
-#include "web_window_host.hpp"
+#include "web_window.hpp"
 
 #include <cmath>
 #include <iostream>
@@ -22,21 +22,21 @@ class WebWindowProcedure {
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      auto* creating = static_cast<WebWindowHost*>(create->lpCreateParams);
+      auto* creating = static_cast<WebWindow*>(create->lpCreateParams);
       creating->hwnd_ = hwnd;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
     }
-    auto* self = reinterpret_cast<WebWindowHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<WebWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return self->handle(message, wparam, lparam);
   }
 };
 
-WebWindowHost::WebWindowHost(WindowConfig config, Context context)
+WebWindow::WebWindow(WindowConfig config, Context context)
     : config_(std::move(config)), context_(std::move(context)) {}
 
-Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config, Context context) {
+Result<std::shared_ptr<WebWindow>> WebWindow::create(WindowConfig config, Context context) {
   static const ATOM atom = [] {
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
@@ -50,7 +50,7 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   }();
   if (!atom) return failure("cannot register the window class: " + last_error_text());
 
-  std::shared_ptr<WebWindowHost> self(new WebWindowHost(std::move(config), std::move(context)));
+  std::shared_ptr<WebWindow> self(new WebWindow(std::move(config), std::move(context)));
   // The configured size is the client area; the frame comes on top.
   const DWORD style = WS_OVERLAPPEDWINDOW;
   RECT frame = frame_for_client(self->config_.width, self->config_.height, style, GetDpiForSystem());
@@ -77,7 +77,7 @@ Result<std::shared_ptr<WebWindowHost>> WebWindowHost::create(WindowConfig config
   return self;
 }
 
-void WebWindowHost::set_icons(UINT dpi) {
+void WebWindow::set_icons(UINT dpi) {
   const auto& image = config_.icon ? config_.icon : context_.fallback_icon;
   HICON big = icon_from_image(image, GetSystemMetricsForDpi(SM_CXICON, dpi)).release();
   HICON little = icon_from_image(image, GetSystemMetricsForDpi(SM_CXSMICON, dpi)).release();
@@ -90,7 +90,7 @@ void WebWindowHost::set_icons(UINT dpi) {
   if (little) small_icon_ = little;
 }
 
-WebWindowHost::~WebWindowHost() {
+WebWindow::~WebWindow() {
   // Quietly: nobody is told about a window whose owner let go of it.
   if (hwnd_ && !gone_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -100,16 +100,16 @@ WebWindowHost::~WebWindowHost() {
   if (small_icon_) DestroyIcon(small_icon_);
 }
 
-Result<> WebWindowHost::start_web_view() {
-  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+Result<> WebWindow::start_web_view() {
+  std::weak_ptr<WebWindow> weak = weak_from_this();
   return context_.start_web_view(hwnd_, document_script(config_.initialization_script), web_view_events(),
                                  [weak](Result<std::unique_ptr<WebViewPort>> port) {
                                    if (auto host = weak.lock()) host->web_view_started(std::move(port));
                                  });
 }
 
-WebViewEvents WebWindowHost::web_view_events() {
-  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+WebViewEvents WebWindow::web_view_events() {
+  std::weak_ptr<WebWindow> weak = weak_from_this();
   WebViewEvents events;
   events.navigation_starting = [weak](const std::string& url) {
     auto self = weak.lock();
@@ -146,7 +146,7 @@ WebViewEvents WebWindowHost::web_view_events() {
   return events;
 }
 
-Result<> WebWindowHost::wait_for_web_view() {
+Result<> WebWindow::wait_for_web_view() {
   MSG message;
   while (!web_view_reported_) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -163,7 +163,7 @@ Result<> WebWindowHost::wait_for_web_view() {
   return {};
 }
 
-void WebWindowHost::web_view_started(Result<std::unique_ptr<WebViewPort>> port) {
+void WebWindow::web_view_started(Result<std::unique_ptr<WebViewPort>> port) {
   if (web_view_reported_) return;
   web_view_reported_ = true;
   if (!port) {
@@ -179,7 +179,7 @@ void WebWindowHost::web_view_started(Result<std::unique_ptr<WebViewPort>> port) 
   for (auto& pending : waiting) run(std::move(pending));
 }
 
-void WebWindowHost::run(Pending pending) {
+void WebWindow::run(Pending pending) {
   if (!port_) {
     if (!web_view_reported_) pending_.push_back(std::move(pending));
     return;
@@ -191,15 +191,15 @@ void WebWindowHost::run(Pending pending) {
   }
 }
 
-void WebWindowHost::run_eval(Pending pending) {
+void WebWindow::run_eval(Pending pending) {
   auto ticket = std::make_shared<ScriptTicket>(std::move(pending.ticket));
   auto done = port_->execute_script(pending.text, [ticket] { ticket->finish(); });
   if (!done) std::cerr << "webview eval failed: " << done.error().message << '\n';
 }
 
-Result<> WebWindowHost::on_main(std::function<void(WebWindowHost&)> task) {
+Result<> WebWindow::on_main(std::function<void(WebWindow&)> task) {
   if (gone_) return failure(window_closed_error(config_.label));
-  std::weak_ptr<WebWindowHost> weak = weak_from_this();
+  std::weak_ptr<WebWindow> weak = weak_from_this();
   if (!context_.post_to_main([weak, task = std::move(task)] {
         if (auto self = weak.lock(); self && !self->gone_) task(*self);
       })) {
@@ -208,61 +208,61 @@ Result<> WebWindowHost::on_main(std::function<void(WebWindowHost&)> task) {
   return {};
 }
 
-Result<> WebWindowHost::show() {
-  return on_main([](WebWindowHost& self) { ShowWindow(self.hwnd_, SW_SHOW); });
+Result<> WebWindow::show() {
+  return on_main([](WebWindow& self) { ShowWindow(self.hwnd_, SW_SHOW); });
 }
 
-Result<> WebWindowHost::hide() {
-  return on_main([](WebWindowHost& self) { ShowWindow(self.hwnd_, SW_HIDE); });
+Result<> WebWindow::hide() {
+  return on_main([](WebWindow& self) { ShowWindow(self.hwnd_, SW_HIDE); });
 }
 
-Result<> WebWindowHost::unminimize() {
-  return on_main([](WebWindowHost& self) {
+Result<> WebWindow::unminimize() {
+  return on_main([](WebWindow& self) {
     if (IsIconic(self.hwnd_)) ShowWindow(self.hwnd_, SW_RESTORE);
   });
 }
 
-Result<> WebWindowHost::set_focus() {
-  return on_main([](WebWindowHost& self) {
+Result<> WebWindow::set_focus() {
+  return on_main([](WebWindow& self) {
     SetForegroundWindow(self.hwnd_);
     if (self.port_) self.port_->focus();
   });
 }
 
-Result<> WebWindowHost::eval(std::string script) {
+Result<> WebWindow::eval(std::string script) {
   // Counted from here, so the way out waits for scripts still on their way.
   auto ticket = std::make_shared<ScriptTicket>(context_.scripts->start());
-  return on_main([script = std::move(script), ticket](WebWindowHost& self) {
+  return on_main([script = std::move(script), ticket](WebWindow& self) {
     self.run(Pending{Pending::Kind::Eval, script, std::move(*ticket)});
   });
 }
 
-Result<> WebWindowHost::navigate(std::string url) {
-  return on_main([url = std::move(url)](WebWindowHost& self) {
+Result<> WebWindow::navigate(std::string url) {
+  return on_main([url = std::move(url)](WebWindow& self) {
     self.run(Pending{Pending::Kind::Navigate, url});
   });
 }
 
 // A minimized window is "visible" to Windows, but not to the user.
-bool WebWindowHost::is_visible() const { return !gone_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
+bool WebWindow::is_visible() const { return !gone_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
 
-void WebWindowHost::destroy() {
+void WebWindow::destroy() {
   if (hwnd_ && !gone_) DestroyWindow(hwnd_);
 }
 
-void WebWindowHost::fit_web_view() {
+void WebWindow::fit_web_view() {
   if (!port_) return;
   RECT client{};
   GetClientRect(hwnd_, &client);
   port_->set_bounds(client);
 }
 
-void WebWindowHost::send_event(WindowEvent::Kind kind) {
+void WebWindow::send_event(WindowEvent::Kind kind) {
   WindowEvent event{kind};
   if (auto events = context_.events.lock()) events->window_event(*this, event);
 }
 
-LRESULT WebWindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_GETMINMAXINFO: {
       const RECT frame = frame_for_client(config_.min_width, config_.min_height,

@@ -1,7 +1,7 @@
 // The window host without a web view runtime: its window and messages, the
 // queue in front of a web view that is not there yet, the page calls and
 // the document script, with a stand-in web view.
-#include "web_window_host.hpp"
+#include "web_window.hpp"
 
 #include <windows.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 using platform::WindowEvent;
 using platform::win32::MessageWindow;
-using platform::win32::WebWindowHost;
+using platform::win32::WebWindow;
 
 struct RecordingEvents final : platform::WindowHost {
   std::vector<WindowEvent::Kind> kinds;
@@ -45,13 +45,13 @@ class WindowHost : public testing::Test {
     tasks_ = std::move(*tasks);
   }
 
-  std::shared_ptr<WebWindowHost> make(platform::WindowConfig config = {}) {
+  std::shared_ptr<WebWindow> make(platform::WindowConfig config = {}) {
     if (config.label.empty()) config.label = "main";
     if (config.url.empty()) config.url = "https://parlora.example/parlora";
     if (config.title.empty()) config.title = "Window host test " + std::to_string(GetCurrentProcessId());
-    WebWindowHost::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
+    WebWindow::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
                                    events_, scripts_, std::nullopt, web_view_.starter()};
-    auto host = WebWindowHost::create(std::move(config), std::move(context));
+    auto host = WebWindow::create(std::move(config), std::move(context));
     EXPECT_TRUE(host) << host.error().message;
     return host ? *host : nullptr;
   }
@@ -115,12 +115,12 @@ TEST_F(WindowHost, AFailedWebViewIsTheWaitsErrorAndReleasesWaitingScripts) {
 
 TEST_F(WindowHost, AStarterThatCannotStartFailsTheWindow) {
   web_view_.start_failure = platform::failure("'WebView2Loader.dll' cannot be loaded");
-  WebWindowHost::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
+  WebWindow::Context context{[this](std::function<void()> task) { return tasks_->post(std::move(task)); },
                                  events_, scripts_, std::nullopt, web_view_.starter()};
   platform::WindowConfig config;
   config.label = "main";
   config.title = "Window host test " + std::to_string(GetCurrentProcessId());
-  auto host = WebWindowHost::create(config, context);
+  auto host = WebWindow::create(config, context);
   ASSERT_FALSE(host);
   EXPECT_EQ(host.error().message, "'WebView2Loader.dll' cannot be loaded");
   pump();

@@ -20,7 +20,7 @@
 
 namespace platform::win32 {
 
-class WebWindowHost final : public NativeWindow, public std::enable_shared_from_this<WebWindowHost> {
+class WebWindow final : public NativeWindow, public std::enable_shared_from_this<WebWindow> {
  public:
   struct Context {
     // Runs a task on the main thread; false when it can no longer.
@@ -32,8 +32,8 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
   };
 
   // Main thread. The window starts hidden and its web view is started.
-  static Result<std::shared_ptr<WebWindowHost>> create(WindowConfig config, Context context);
-  ~WebWindowHost() override;
+  static Result<std::shared_ptr<WebWindow>> create(WindowConfig config, Context context);
+  ~WebWindow() override;
 
   // Main thread: runs the messages of this thread until the web view has
   // come up or failed; its failure is the error.
@@ -64,8 +64,8 @@ class WebWindowHost final : public NativeWindow, public std::enable_shared_from_
     ScriptTicket ticket;  // an evaluation's: counted until it is dropped or comes back
   };
 
-  WebWindowHost(WindowConfig config, Context context);
-  Result<> on_main(std::function<void(WebWindowHost&)> task);
+  WebWindow(WindowConfig config, Context context);
+  Result<> on_main(std::function<void(WebWindow&)> task);
   void web_view_started(Result<std::unique_ptr<WebViewPort>> port);
   void run(Pending pending);
   void run_eval(Pending pending);
