@@ -5,6 +5,7 @@
 #include "lib/bridge_script.hpp"
 #include "lib/navigation_policy.hpp"
 #include "lib/new_window_policy.hpp"
+#include "main_window/label.hpp"
 #include "state/app_state.hpp"
 
 namespace lib {
@@ -19,7 +20,7 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
   if (!url) return platform::failure(url.error().message);
 
   platform::WindowConfig config;
-  config.label = MAIN_WINDOW_LABEL;
+  config.label = main_window::kLabel;
   config.title = nuvra::build::PRODUCT_NAME;
   config.url = url->href();
   config.width = 1280;

@@ -2,7 +2,6 @@
 #include <expected>
 #include <string>
 
-#include "lib/main_window_label.hpp"
 #include "platform/app.hpp"
 #include "url/url.hpp"
 

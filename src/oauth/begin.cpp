@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#include "dialogs/message.hpp"
 #include "oauth/flow.hpp"
 #include "state/app_state.hpp"
 #include "text/one_line.hpp"
-#include "update/dialogs.hpp"
 
 namespace oauth {
 namespace {
@@ -19,7 +19,7 @@ void report_failure(const std::string& message) {
   const std::string line = "native sign-in failed: " + text::one_line(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  update::show_error("Sign-in failed", message);
+  dialogs::show_error("Sign-in failed", message);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void begin(platform::AppHandle app) {
     // The notice waits in a loop of its own, where the page may ask again:
     // those starts are ignored rather than stacking more notices.
     if (state->signin_notice_open.exchange(true)) return;
-    update::show_info("Sign-in in progress", "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
+    dialogs::show_info("Sign-in in progress", "Complete Google sign-in in your browser, then return to Nuvra Parlora.");
     state->signin_notice_open = false;
     return;
   }

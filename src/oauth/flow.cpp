@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/bring_forward.hpp"
+#include "main_window/bring_forward.hpp"
 #include "net/http_client.hpp"
 #include "oauth/http_error.hpp"
 #include "oauth/loopback_listener.hpp"
@@ -108,7 +108,7 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
       {"next", exchange_response->next},
   });
 
-  auto window = lib::bring_main_window_forward(app);
+  auto window = main_window::bring_forward(app);
   if (!window) return {};
   if (auto navigated = window->navigate(consume_url->href()); !navigated)
     return platform::failure(

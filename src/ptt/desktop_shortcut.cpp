@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "main_window/eval.hpp"
 #include "platform/desktop_shortcut.hpp"
 #include "ptt/ptt.hpp"
 #include "ptt/snippets.hpp"
 #include "ptt/tokens.hpp"
-#include "lib/eval.hpp"
 #include "state/app_state.hpp"
 
 namespace ptt {
@@ -64,7 +64,7 @@ void start_desktop_shortcut(const platform::AppHandle& app, state::AppState& sta
     std::string token = held->binding_token();
     if (!key_code_of(token) || trigger.empty()) return;
     held->set_desktop_trigger(token, trigger);
-    lib::eval(app, snippets::bound(token, trigger));
+    main_window::eval(app, snippets::bound(token, trigger));
   };
   handlers.note = [](const std::string& message) { say(message); };
   handlers.failed = [](const std::string& message) {

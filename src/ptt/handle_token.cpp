@@ -1,7 +1,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/eval.hpp"
+#include "main_window/eval.hpp"
 #include "ptt/ptt.hpp"
 #include "ptt/snippets.hpp"
 #include "state/app_state.hpp"
@@ -35,10 +35,10 @@ void handle_push(const platform::AppHandle& app, state::AppState& state, std::st
   std::lock_guard ptt(state.ptt_mutex);
   if (pressed && !state.ptt_state.pressed) {
     state.ptt_state.pressed = true;
-    lib::eval(app, snippets::PRESS);
+    main_window::eval(app, snippets::PRESS);
   } else if (!pressed && state.ptt_state.pressed) {
     state.ptt_state.pressed = false;
-    lib::eval(app, snippets::RELEASE);
+    main_window::eval(app, snippets::RELEASE);
   }
 }
 
@@ -68,20 +68,20 @@ void handle_token(const platform::AppHandle& app, state::AppState& state, std::s
   if (state.clock->now() - state.capture->started > CAPTURE_TIMEOUT) {
     // Used up: the late event binds nothing.
     end_capture(state, capture);
-    lib::eval(app, snippets::CANCELLED_TIMEOUT);
+    main_window::eval(app, snippets::CANCELLED_TIMEOUT);
     return;
   }
   if (!pressed) return;
   if (token == "key:Escape") {
     end_capture(state, capture);
-    lib::eval(app, snippets::CANCELLED_ESCAPE);
+    main_window::eval(app, snippets::CANCELLED_ESCAPE);
     return;
   }
 
   auto bindable = parse_bindable(token);
   if (!bindable) {
     // The capture goes on with its original start.
-    lib::eval(app, snippets::capture_error(bindable.error()));
+    main_window::eval(app, snippets::capture_error(bindable.error()));
     return;
   }
   {
@@ -98,16 +98,16 @@ void release_microphone(const platform::AppHandle& app) {
     std::lock_guard ptt(state->ptt_mutex);
     state->ptt_state.pressed = false;
     // Sent even when nothing was pressed: the page may think otherwise.
-    lib::eval(app, snippets::RELEASE);
+    main_window::eval(app, snippets::RELEASE);
     return;
   }
-  lib::eval(app, snippets::RELEASE);
+  main_window::eval(app, snippets::RELEASE);
 }
 
 void bind_from_web(const platform::AppHandle& app, std::string_view token) {
   auto bindable = parse_bindable(token);
   if (!bindable) {
-    lib::eval(app, snippets::capture_error(bindable.error()));
+    main_window::eval(app, snippets::capture_error(bindable.error()));
     return;
   }
   state::AppState::of(app)->set_binding(app, std::move(*bindable));

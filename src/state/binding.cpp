@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/eval.hpp"
+#include "main_window/eval.hpp"
 #include "ptt/snippets.hpp"
 #include "state/app_state.hpp"
 
@@ -42,12 +42,12 @@ void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new
     settings.ptt_binding = new_binding.text();
     settings_writer.save(settings);
   }
-  lib::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
+  main_window::eval(app, ptt::snippets::bound(new_binding.text(), new_binding.label()));
   {
     // Handed over under the lock: a press that follows cannot reach the page
     // before this release.
     std::lock_guard lock(ptt_mutex);
-    if (std::exchange(ptt_state.pressed, false)) lib::eval(app, ptt::snippets::RELEASE);
+    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::RELEASE);
   }
   if (on_binding_set) on_binding_set(new_binding);
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/bring_forward.hpp"
-#include "lib/eval.hpp"
+#include "main_window/bring_forward.hpp"
+#include "main_window/eval.hpp"
 #include "ptt/snippets.hpp"
 #include "state/app_state.hpp"
 
@@ -28,11 +28,11 @@ void AppState::begin_capture(const platform::AppHandle& app) {
     // would never end: the page hears release() first. Under the capture
     // lock, no press can slip in between (handle_token holds it too).
     std::lock_guard ptt(ptt_mutex);
-    if (std::exchange(ptt_state.pressed, false)) lib::eval(app, ptt::snippets::RELEASE);
+    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::RELEASE);
   }
   // The user picks the key while looking at the page; failures do not matter.
-  lib::bring_main_window_forward(app);
-  lib::eval(app, ptt::snippets::CAPTURING);
+  main_window::bring_forward(app);
+  main_window::eval(app, ptt::snippets::CAPTURING);
 }
 
 void AppState::cancel_capture(const platform::AppHandle& app) {
@@ -45,7 +45,7 @@ void AppState::cancel_capture(const platform::AppHandle& app) {
     std::lock_guard lock(ignore_mutex);
     ignore_until_release.reset();
   }
-  if (was) lib::eval(app, ptt::snippets::CANCELLED);
+  if (was) main_window::eval(app, ptt::snippets::CANCELLED);
 }
 
 }  // namespace state

@@ -1,6 +1,6 @@
 #include "tray/menu.hpp"
 
-#include "lib/bring_forward.hpp"
+#include "main_window/bring_forward.hpp"
 #include "oauth/begin.hpp"
 #include "ptt/ptt.hpp"
 #include "update/check.hpp"
@@ -19,7 +19,7 @@ std::vector<platform::MenuEntry> menu_entries() {
 
 void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
   if (item_id == SHOW_ITEM) {
-    lib::bring_main_window_forward(app);
+    main_window::bring_forward(app);
   } else if (item_id == SIGNIN_ITEM) {
     oauth::begin(app);
   } else if (item_id == CHECK_UPDATES_ITEM) {
@@ -33,7 +33,7 @@ void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
 void on_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event) {
   if (event.kind == platform::TrayEvent::Kind::Click && event.button == platform::TrayEvent::Button::Left &&
       event.state == platform::TrayEvent::ButtonState::Up) {
-    lib::bring_main_window_forward(app);
+    main_window::bring_forward(app);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dialogs/message.hpp"
 #include "net/http_client.hpp"
 #include "platform/dialog.hpp"
 #include "platform/file.hpp"
@@ -17,7 +18,6 @@
 #include "update/archive_name.hpp"
 #include "update/archive_size_limit.hpp"
 #include "update/check_settings.hpp"
-#include "update/dialogs.hpp"
 #include "update/download.hpp"
 #include "update/exception_text.hpp"
 #include "update/install.hpp"
@@ -42,7 +42,7 @@ constexpr std::chrono::seconds MANIFEST_TIME_LIMIT{15};
 void report_failure(const std::string& message, bool manual) noexcept {
   try {
     std::cerr << "update check failed: " + text::one_line(message) + '\n';
-    if (manual) show_error("Update check failed", message);
+    if (manual) dialogs::show_error("Update check failed", message);
   } catch (...) {
     std::cerr << "update check failed: the failure could not be shown: " << current_exception_text() << '\n';
   }
@@ -199,7 +199,7 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   }
   if (!is_newer(manifest.version, settings.running_version)) {
     if (manual) {
-      show_info("No update available", "Nuvra Parlora " + settings.running_version + " is up to date.");
+      dialogs::show_info("No update available", "Nuvra Parlora " + settings.running_version + " is up to date.");
     }
     return {};
   }
@@ -221,19 +221,19 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
     // The user said "Yes" and watches the box: it goes, and the reason is
     // shown even for the start-up check (a manual one is shown by its worker).
     hide_progress(app);
-    if (!manual) show_error("Update check failed", installed.error().message);
+    if (!manual) dialogs::show_error("Update check failed", installed.error().message);
   }
   return installed;
 }
 
 platform::Result<> check(const platform::AppHandle& app, bool manual) {
   if (!check_settings(app).self_update) {
-    if (manual) show_info("Update", PACKAGE_MANAGED_TEXT);
+    if (manual) dialogs::show_info("Update", PACKAGE_MANAGED_TEXT);
     return {};
   }
   bool expected = false;
   if (!CHECK_IN_PROGRESS.compare_exchange_strong(expected, true)) {
-    if (manual) show_info("Update", "An update check is already in progress.");
+    if (manual) dialogs::show_info("Update", "An update check is already in progress.");
     return {};
   }
   struct ClearFlag {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/eval.hpp"
+#include "main_window/eval.hpp"
 #include "update/json_string.hpp"
 
 namespace update {
@@ -36,13 +36,13 @@ std::string progress_snippet(unsigned percent, std::string_view text) {
 }
 
 void show_progress(const platform::AppHandle& app, unsigned percent, std::string_view text) {
-  lib::eval(app, progress_snippet(percent, text));
+  main_window::eval(app, progress_snippet(percent, text));
 }
 
 std::string progress_removal_snippet() {
   return "(function(){var box=document.getElementById(\"__nuvraUpdateProgress\");if(box){box.remove();}})();";
 }
 
-void hide_progress(const platform::AppHandle& app) { lib::eval(app, progress_removal_snippet()); }
+void hide_progress(const platform::AppHandle& app) { main_window::eval(app, progress_removal_snippet()); }
 
 }  // namespace update

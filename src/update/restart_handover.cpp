@@ -3,9 +3,9 @@
 #include <iostream>
 #include <thread>
 
+#include "dialogs/message.hpp"
 #include "platform/file.hpp"
 #include "platform/system.hpp"
-#include "update/dialogs.hpp"
 #include "update/exception_text.hpp"
 #include "update/update_script.hpp"
 
@@ -44,7 +44,7 @@ void report_failed_update(const RestartHandover& handover) {
   std::string text = failed_update_text(*handover.failure_reason);
   std::cerr << "update failed: " << text << '\n';
   try {
-    std::thread([text] { show_error("Update failed", text); }).detach();
+    std::thread([text] { dialogs::show_error("Update failed", text); }).detach();
   } catch (...) {
     std::cerr << "update failed: the notice could not be shown: " << current_exception_text() << '\n';
   }

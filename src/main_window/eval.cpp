@@ -1,12 +1,12 @@
-#include "lib/eval.hpp"
+#include "main_window/eval.hpp"
 
 #include <iostream>
 #include <memory>
 
-#include "lib/main_window_label.hpp"
+#include "main_window/label.hpp"
 #include "text/one_line.hpp"
 
-namespace lib {
+namespace main_window {
 namespace {
 
 void hand_over(platform::Window& window, std::string script) {
@@ -19,11 +19,11 @@ void hand_over(platform::Window& window, std::string script) {
 }  // namespace
 
 void eval(const platform::AppHandle& app, std::string script) {
-  if (auto window = app.get_window(MAIN_WINDOW_LABEL)) hand_over(*window, std::move(script));
+  if (auto window = app.get_window(kLabel)) hand_over(*window, std::move(script));
 }
 
 void eval(const platform::AppHandle& app, std::string_view script) {
-  if (auto window = app.get_window(MAIN_WINDOW_LABEL)) hand_over(*window, std::string(script));
+  if (auto window = app.get_window(kLabel)) hand_over(*window, std::string(script));
 }
 
-}  // namespace lib
+}  // namespace main_window

@@ -3,10 +3,10 @@
 
 #include "platform/app.hpp"
 
-namespace lib {
+namespace main_window {
 
 // Shows, restores and focuses the main window, in that order, and returns it;
 // returns null and does nothing before it exists.
-std::shared_ptr<platform::Window> bring_main_window_forward(const platform::AppHandle& app);
+std::shared_ptr<platform::Window> bring_forward(const platform::AppHandle& app);
 
-}  // namespace lib
+}  // namespace main_window

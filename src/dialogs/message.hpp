@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace update {
+namespace dialogs {
 
 // Modal message dialogs without an owner window, kept in front; callable
 // from any thread, they block only the caller until dismissed. Messages carry
@@ -10,4 +10,4 @@ namespace update {
 void show_info(const std::string& title, const std::string& message);
 void show_error(const std::string& title, const std::string& message);
 
-}  // namespace update
+}  // namespace dialogs

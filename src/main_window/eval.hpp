@@ -4,7 +4,7 @@
 
 #include "platform/app.hpp"
 
-namespace lib {
+namespace main_window {
 
 // Runs a script in the main window's page; does nothing when that window does
 // not exist. Callable from any thread; never waits for the page.
@@ -13,4 +13,4 @@ void eval(const platform::AppHandle& app, std::string script);
 // is a page to hand it to.
 void eval(const platform::AppHandle& app, std::string_view script);
 
-}  // namespace lib
+}  // namespace main_window
