@@ -2,7 +2,7 @@
 
 #include <nuvra/build_config.hpp>
 
-#include "lib/bridge_script.hpp"
+#include "lib/desktop_tweaks_script.hpp"
 #include "lib/navigation_policy.hpp"
 #include "lib/new_window_policy.hpp"
 #include "main_window/label.hpp"
@@ -27,7 +27,7 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
   config.height = 820;
   config.min_width = 960;
   config.min_height = 620;
-  config.initialization_script = std::string(bridge_script());
+  config.initialization_script = std::string(desktop_tweaks_script());
   auto browser = std::make_shared<BrowserHandOff>();
   NavigationPolicy policy(app, *url, browser);
   config.on_navigation = policy;

@@ -7,7 +7,7 @@
 
 #include <nuvra/build_config.hpp>
 
-#include "lib/bridge_script.hpp"
+#include "lib/desktop_tweaks_script.hpp"
 #include "platform/system.hpp"
 #include "shell_run.hpp"
 #include "state/app_state.hpp"
@@ -45,7 +45,7 @@ TEST_F(ShellRun, StartsWithSettingsTrayWindowAndPushToTalk) {
   EXPECT_EQ(window->config.height, 820);
   EXPECT_EQ(window->config.min_width, 960);
   EXPECT_EQ(window->config.min_height, 620);
-  EXPECT_EQ(window->config.initialization_script, lib::bridge_script());
+  EXPECT_EQ(window->config.initialization_script, lib::desktop_tweaks_script());
   EXPECT_TRUE(window->visible);
 
   ASSERT_TRUE(headless::wait_for_navigations_settled("main"));

@@ -1,17 +1,17 @@
-// The fixed texts of the bridge script that the service's pages rely on. What
+// The fixed texts of the desktop tweaks script that the service's pages rely on. What
 // the script does in a real web view is covered by the end-to-end tests.
 #include <gmock/gmock.h>
 
 #include <string>
 
-#include "lib/bridge_script.hpp"
+#include "lib/desktop_tweaks_script.hpp"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-TEST(BridgeScript, CarriesTheExactRulesAndNames) {
-  const std::string script(lib::bridge_script());
+TEST(DesktopTweaksScript, CarriesTheExactRulesAndNames) {
+  const std::string script(lib::desktop_tweaks_script());
   EXPECT_THAT(script, HasSubstr("window.__NUVRA_DESKTOP__ = true;"));
   EXPECT_THAT(script, HasSubstr("/\\/(?:parlora|voice)\\/?$/.test(window.location.pathname)"));
   EXPECT_THAT(script, HasSubstr("\"html,body{overflow:hidden!important;}\""));

@@ -8,6 +8,6 @@ namespace lib {
 // the desktop shell, hides scrollbars (and locks scrolling on the voice
 // pages), keeps Space and the side buttons from scrolling or navigating, and
 // suppresses the context menu.
-std::string_view bridge_script();
+std::string_view desktop_tweaks_script();
 
 }  // namespace lib

@@ -1,11 +1,11 @@
-#include "lib/bridge_script.hpp"
+#include "lib/desktop_tweaks_script.hpp"
 
 namespace lib {
 namespace {
 
 // Globals are set as window properties so they stay global however the
 // platform wraps initialization scripts.
-constexpr std::string_view BRIDGE_SCRIPT = R"JS((function () {
+constexpr std::string_view kDesktopTweaksScript = R"JS((function () {
   window.__NUVRA_DESKTOP__ = true;
   window.__nuvraLockScroll = /\/(?:parlora|voice)\/?$/.test(window.location.pathname);
 
@@ -57,6 +57,6 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((function () {
 
 }  // namespace
 
-std::string_view bridge_script() { return BRIDGE_SCRIPT; }
+std::string_view desktop_tweaks_script() { return kDesktopTweaksScript; }
 
 }  // namespace lib
