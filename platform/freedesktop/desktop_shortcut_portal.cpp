@@ -36,11 +36,7 @@ constexpr guint BIND_ANSWER_SECONDS = 30;
 // Given to an answer when the call itself failed (and was reported).
 constexpr guint32 CALL_FAILED = 0xFFFFFFFF;
 
-std::string error_text(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
+std::string error_text(const GError* error) { return error ? error->message : "unknown error"; }
 
 class PortalShortcut {
  public:
@@ -48,7 +44,7 @@ class PortalShortcut {
 
   void start(std::optional<std::uint32_t> vk) {
     vk_ = vk;
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus_) {
       handlers_.failed("no session bus (" + error_text(error) + ")");
@@ -104,13 +100,12 @@ class PortalShortcut {
 
   static void on_version(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<PortalShortcut*>(data);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (!reply) {
       self->handlers_.failed("the desktop portal offers no global shortcuts (" + error_text(error) + ")");
       return;
     }
-    g_variant_unref(reply);
     if (!self->portal_present_) return;
     self->portal_usable_ = true;
     if (self->vk_) {
@@ -248,11 +243,9 @@ class PortalShortcut {
   // The trigger description of our shortcut in a BindShortcuts or
   // ListShortcuts answer; none when it is not there.
   static std::optional<std::string> bound_trigger(GVariant* results) {
-    GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    g_autoptr(GVariant) shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
     if (!shortcuts) return std::nullopt;
-    auto trigger = trigger_in(shortcuts);
-    g_variant_unref(shortcuts);
-    return trigger;
+    return trigger_in(shortcuts);
   }
 
   // The same in a list of shortcuts (a(sa{sv})).
@@ -260,15 +253,15 @@ class PortalShortcut {
     std::optional<std::string> trigger;
     GVariantIter iter;
     g_variant_iter_init(&iter, shortcuts);
-    const gchar* id;
-    GVariant* properties;
-    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    for (;;) {
+      const gchar* id;
+      g_autoptr(GVariant) properties = nullptr;
+      if (!g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) break;
       if (std::string(id) == SHORTCUT_ID) {
         const gchar* description = "";
         g_variant_lookup(properties, "trigger_description", "&s", &description);
         trigger = description;
       }
-      g_variant_unref(properties);
     }
     return trigger;
   }
@@ -307,11 +300,10 @@ class PortalShortcut {
     auto* self = static_cast<PortalShortcut*>(data);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
     const gchar* session = nullptr;
-    GVariant* shortcuts = nullptr;
+    g_autoptr(GVariant) shortcuts = nullptr;
     g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
     std::optional<std::string> trigger;
     if (!self->session_.empty() && self->session_ == session) trigger = trigger_in(shortcuts);
-    g_variant_unref(shortcuts);
     if (trigger) self->handlers_.bound(*trigger);
   }
 
@@ -353,24 +345,19 @@ class PortalShortcut {
   // The call itself failing means no Response will come.
   static void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<Pending*>(data);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply) {
-      g_variant_unref(reply);
-      return;
-    }
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) return;
     PortalShortcut* self = pending->self;
     g_dbus_connection_signal_unsubscribe(self->bus_, pending->subscription);
     bool current = pending->generation == self->generation_;
     std::string method = pending->method;
     auto answer = pending->answer;
     delete pending;
-    std::string text = error_text(error);
     if (!current) return;
-    self->handlers_.failed("the desktop portal did not answer " + method + " (" + text + ")");
-    GVariant* empty = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+    self->handlers_.failed("the desktop portal did not answer " + method + " (" + error_text(error) + ")");
+    g_autoptr(GVariant) empty = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
     (self->*answer)(CALL_FAILED, empty);
-    g_variant_unref(empty);
   }
 
   static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -383,10 +370,9 @@ class PortalShortcut {
     delete pending;
     if (!current || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
     guint32 response;
-    GVariant* results;
+    g_autoptr(GVariant) results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &response, &results);
     (self->*answer)(response, results);
-    g_variant_unref(results);
   }
 
   DesktopShortcutHandlers handlers_;

@@ -30,11 +30,10 @@ constexpr guint kCrashAgainSeconds = 10;
 WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
 }
 
 std::string request_uri(WebKitNavigationAction* action) {
@@ -49,12 +48,9 @@ struct PendingScript {
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   // The script's own outcome is not reported to anyone.
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-    g_object_unref(value);
-  }
-  g_clear_error(&error);
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
 }
 
 }  // namespace
@@ -88,13 +84,13 @@ Result<> WebWindow::build() {
   }
   const std::optional<Image>& icon = config_.icon ? config_.icon : context_.fallback_icon;
   if (icon) {
-    if (GdkPixbuf* pixbuf = freedesktop::decode_image(*icon)) {
-      gtk_window_set_icon(window, pixbuf);
-      g_object_unref(pixbuf);
-    }
+    g_autoptr(GdkPixbuf) pixbuf = freedesktop::decode_image(*icon);
+    if (pixbuf) gtk_window_set_icon(window, pixbuf);
   }
 
-  content_ = webkit_user_content_manager_new();
+  // The view takes its own reference; this one goes at the end of the build.
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  content_ = content;
   // The bridge comes first so the application's script can already use it.
   add_document_start_script(content_, invoke_bridge_script(kWebKitPoster));
   if (!config_.initialization_script.empty()) {
@@ -103,7 +99,6 @@ Result<> WebWindow::build() {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.web_context,
                                        "user-content-manager", content_, nullptr));
-  g_object_unref(content_);  // the view holds it now
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   deliver_side_buttons_as_dom_buttons(view_);
@@ -180,12 +175,11 @@ Result<> WebWindow::navigate(std::string url) {
     if (!self->view_) return;
     // The request's own no-store keeps WebKit's disk cache from storing the
     // answer, whatever the answer says.
-    WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+    g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(url.c_str());
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
       soup_message_headers_replace(headers, "Cache-Control", "no-store");
     }
     webkit_web_view_load_request(self->view_, request);
-    g_object_unref(request);
   });
   return {};
 }
