@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <ostream>
 #include <string>
 
 #include "../../platform/common/media_permission.hpp"
@@ -35,6 +36,9 @@ struct RuleCase {
   MediaRequest request;
   MediaDecision expected;
 };
+
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class MediaRuleTest : public testing::TestWithParam<RuleCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "ptt/snippets.hpp"
@@ -17,6 +18,9 @@ struct TextCase {
   std::string name;
   std::string text;
 };
+
+// Names the case in test names and failures, the same in every build.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class SnippetTextTest : public testing::TestWithParam<TextCase> {};
 
