@@ -229,10 +229,84 @@ class XSession(Started):
         spread = self.x("convert", str(path), "-format", "%[fx:standard_deviation]", "info:")
         return float(spread.strip() or 0) > 0.01
 
+    def pixel(self, path, x, y):
+        """The (r, g, b) of one pixel of the image at `path`, 0 to 255; None
+        when it cannot be read."""
+        out = self.x("convert", str(path), "-format",
+                     f"%[fx:round(255*p{{{x},{y}}}.r)],%[fx:round(255*p{{{x},{y}}}.g)],"
+                     f"%[fx:round(255*p{{{x},{y}}}.b)]", "info:", check=False)
+        try:
+            return tuple(int(v) for v in out.strip().split(","))
+        except ValueError:
+            return None
+
     def wait_painted(self, window, path, what="the window to be painted", crop=None):
         """Waits until the window (or the part of it given as WxH+X+Y) is
         painted, as `painted` judges it; `path` keeps the last capture."""
         return wait_for(lambda: self.painted(window, path, crop), what, interval=0.1)
+
+    # --- dialogs and the tray
+
+    def dialog(self, title):
+        """A shown window with exactly this title (a message dialog's)."""
+        return wait_for(lambda: self.search_name(f"^{title}$"), f"the '{title}' dialog")[0]
+
+    def answer_dialog(self, title, key):
+        """Presses `key` in the dialog of that title and waits until it closes."""
+        window = self.dialog(title)
+        self.xdotool("windowactivate", "--sync", window, check=False)
+        wait_for(lambda: self.active_window() == window, f"the '{title}' dialog to be active")
+        self.xdotool("key", key)
+        wait_for(lambda: not self.search_name(f"^{title}$"), f"the '{title}' dialog to close")
+
+    def tray_icon_of(self, pid):
+        """Centre of the tray icon of process `pid` in trayer, once it is embedded there."""
+        def embedded():
+            # One of the program's windows inside the panel: toolkits name
+            # their icon windows as they like.
+            px, py, pw, ph = self.geometry(self.tray_panel)
+            for icon in self.windows_of(pid):
+                x, y, w, h = self.geometry(icon)
+                if w > 4 and h > 4 and px <= x and x + w <= px + pw and py <= y and y + h <= py + ph:
+                    return (x + w // 2, y + h // 2)
+            return None
+        return wait_for(embedded, "the tray icon to be embedded in trayer")
+
+    def click_at(self, x, y, button=1):
+        """A click at a point of the screen."""
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", button)
+
+    def open_tray_menu_of(self, pid):
+        """Right-clicks the tray icon of process `pid`; the menu's window and
+        its (x, y, width, height)."""
+        before = set(self.windows_of(pid))
+        self.click_at(*self.tray_icon_of(pid), button=3)
+
+        def menu():
+            for w in set(self.windows_of(pid)) - before:
+                geometry = self.geometry(w)
+                if geometry[2] > 50 and geometry[3] > 50:
+                    return (w, geometry)
+            return None
+        return wait_for(menu, "the tray menu to open")
+
+    def choose_from_tray_menu(self, pid, *keys, when_open=None):
+        """Opens the tray menu of process `pid` (then calls `when_open`, if
+        given) and types `keys` into it until it closes. Keys that arrive
+        before the menu holds the keyboard go elsewhere, so they are sent
+        again while it stays open."""
+        opened, _ = self.open_tray_menu_of(pid)
+        if when_open:
+            when_open()
+        for _ in range(3):
+            self.xdotool("key", *keys)
+            try:
+                wait_for(lambda: opened not in self.windows_of(pid), "the tray menu to close", timeout=10)
+                return
+            except Timeout:
+                continue
+        raise Timeout(f"the tray menu did not take the keys {' '.join(keys)}")
 
     def screenshot(self, name):
         SHOTS.mkdir(parents=True, exist_ok=True)
@@ -243,13 +317,14 @@ class XSession(Started):
 
 class Service(Started):
     """tools/devservice on a loopback port of the OS's choosing, with any
-    further devservice arguments given."""
+    further devservice arguments given; or, with `base_url`, one that is
+    already running, started and stopped by someone else."""
 
-    def __init__(self, work_dir, extra_args=()):
-        self.work_dir = pathlib.Path(work_dir)
+    def __init__(self, work_dir=None, extra_args=(), base_url=None):
+        self.work_dir = pathlib.Path(work_dir) if work_dir is not None else None
         self.extra_args = list(extra_args)
         self.proc = None
-        self.base_url = None
+        self.base_url = base_url
 
 
     def start(self):
@@ -301,9 +376,11 @@ printf '%s\\n' "$*" >> "$NUVRA_E2E_OPENED"
 
 
 class Shell:
-    """One run of nuvra-parlora with a profile of its own."""
+    """One run of nuvra-parlora with a profile of its own: a fresh one in
+    `work_dir`, another shell's, or the folder `profile` (kept as it is)."""
 
-    def __init__(self, session, work_dir, base_url=None, settings=None, same_profile_as=None, display=True):
+    def __init__(self, session, work_dir, base_url=None, settings=None, same_profile_as=None, display=True,
+                 profile=None):
         self.session = session
         self.work_dir = pathlib.Path(work_dir)
         self.work_dir.mkdir(parents=True, exist_ok=True)
@@ -315,7 +392,7 @@ class Shell:
             self.profile = same_profile_as.profile
             self.xdg = dict(same_profile_as.xdg)
         else:
-            self.profile = self.work_dir / "profile"
+            self.profile = pathlib.Path(profile) if profile is not None else self.work_dir / "profile"
             self.xdg = {var: self.profile / var.lower() for var in
                         ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME")}
             # Short on purpose: the instance socket lives here, and socket
@@ -428,37 +505,18 @@ class Shell:
 
     def tray_icon(self):
         """Centre of the program's icon in trayer, once it is embedded there."""
-        def embedded():
-            # One of the program's windows inside the panel: toolkits name
-            # their icon windows as they like.
-            px, py, pw, ph = self.session.geometry(self.session.tray_panel)
-            for icon in self.session.windows_of(self.proc.pid):
-                x, y, w, h = self.session.geometry(icon)
-                if w > 4 and h > 4 and px <= x and x + w <= px + pw and py <= y and y + h <= py + ph:
-                    return (x + w // 2, y + h // 2)
-            return None
-        return wait_for(embedded, "the tray icon to be embedded in trayer")
+        return self.session.tray_icon_of(self.proc.pid)
 
     def click_at(self, x, y, button=1):
         """A click at a point of the screen."""
-        self.session.xdotool("mousemove", "--sync", x, y)
-        self.session.xdotool("click", button)
+        self.session.click_at(x, y, button)
 
     def click_tray_icon(self, button):
         self.click_at(*self.tray_icon(), button=button)
 
     def open_tray_menu(self):
         """Right-clicks the tray icon; the menu's window and its (x, y, width, height)."""
-        before = set(self.session.windows_of(self.proc.pid))
-        self.click_tray_icon(3)
-
-        def menu():
-            for w in set(self.session.windows_of(self.proc.pid)) - before:
-                geometry = self.session.geometry(w)
-                if geometry[2] > 50 and geometry[3] > 50:
-                    return (w, geometry)
-            return None
-        return wait_for(menu, "the tray menu to open")
+        return self.session.open_tray_menu_of(self.proc.pid)
 
 
 class InstalledShell(Shell):

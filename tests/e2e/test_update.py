@@ -99,31 +99,15 @@ class UpdateTest(harness.SessionCase):
         return self.x.screenshot(f"{self._testMethodName}-{name}.png")
 
     def dialog(self, title):
-        return wait_for(lambda: self.x.search_name(f"^{title}$"), f"the '{title}' dialog")[0]
+        return self.x.dialog(title)
 
     def answer(self, title, key):
-        window = self.dialog(title)
-        self.x.xdotool("windowactivate", "--sync", window, check=False)
-        wait_for(lambda: self.x.active_window() == window, f"the '{title}' dialog to be active")
-        self.x.xdotool("key", key)
-        wait_for(lambda: not self.x.search_name(f"^{title}$"), f"the '{title}' dialog to close")
+        self.x.answer_dialog(title, key)
 
     def choose_check_for_updates(self, shell):
-        opened, _ = shell.open_tray_menu()
-        self.shot("tray-menu")
-
-        def closed():
-            return opened not in self.x.windows_of(shell.proc.pid)
-        # Show, Sign in…, Check for updates…. Keys that arrive before the menu
-        # holds the keyboard go elsewhere, so they are sent again while it stays open.
-        for _ in range(3):
-            self.x.xdotool("key", "Down", "Down", "Down", "Return")
-            try:
-                wait_for(closed, "the tray menu to close", timeout=10)
-                return
-            except harness.Timeout:
-                continue
-        self.fail("the tray menu did not take the keys")
+        # Show, Sign in…, Check for updates….
+        self.x.choose_from_tray_menu(shell.proc.pid, "Down", "Down", "Down", "Return",
+                                     when_open=lambda: self.shot("tray-menu"))
 
     def progress_box_shown(self, window, path):
         """True once the page shows the progress box in its lower right corner."""
@@ -131,13 +115,8 @@ class UpdateTest(harness.SessionCase):
         if not path.exists():
             return False
         _, _, width, height = self.x.geometry(window)
-        x, y = width - 40, height - 32
-        pixel = self.x.x("convert", str(path), "-format",
-                               f"%[fx:round(255*p{{{x},{y}}}.r)],%[fx:round(255*p{{{x},{y}}}.g)],"
-                               f"%[fx:round(255*p{{{x},{y}}}.b)]", "info:", check=False)
-        try:
-            rgb = tuple(int(v) for v in pixel.strip().split(","))
-        except ValueError:
+        rgb = self.x.pixel(path, width - 40, height - 32)
+        if rgb is None:
             return False
         return any(all(abs(a - b) <= 2 for a, b in zip(rgb, colour)) for colour in TRACK_COLOURS)
 
