@@ -12,9 +12,9 @@ namespace lib {
 
 platform::AppConfig compiled_app_config() {
   platform::AppConfig config;
-  config.identifier = nuvra::build::APP_IDENTIFIER;
-  config.product_name = nuvra::build::PRODUCT_NAME;
-  config.version = nuvra::build::VERSION;
+  config.identifier = nuvra::build::kAppIdentifier;
+  config.product_name = nuvra::build::kProductName;
+  config.version = nuvra::build::kVersion;
   config.default_window_icon =
       platform::Image{{nuvra_icon_png, nuvra_icon_png + nuvra_icon_png_size}};
   return config;

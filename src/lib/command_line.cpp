@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
 std::optional<int> answer_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   for (std::string_view arg : args) {
     if (arg == "--version" || arg == "-v") {
-      out << nuvra::build::PRODUCT_NAME << ' ' << nuvra::build::VERSION << '\n';
+      out << nuvra::build::kProductName << ' ' << nuvra::build::kVersion << '\n';
       return 0;
     }
     if (arg == "--help" || arg == "-h") {

@@ -21,7 +21,7 @@ platform::Result<> create_main_window(const platform::AppHandle& app) {
 
   platform::WindowConfig config;
   config.label = main_window::kLabel;
-  config.title = nuvra::build::PRODUCT_NAME;
+  config.title = nuvra::build::kProductName;
   config.url = url->href();
   config.width = 1280;
   config.height = 820;

@@ -21,9 +21,9 @@ int run() {
   const update::RestartHandover handover = update::take_restart_handover();
 
   // Once acquired, the lock is held until the process ends.
-  auto instance_lock = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
+  auto instance_lock = platform::InstanceLock::acquire(nuvra::build::kSingleInstanceName);
   if (instance_lock.outcome() == platform::InstanceLock::Outcome::AlreadyRunning) {
-    platform::restore_window_by_title(nuvra::build::SINGLE_INSTANCE_NAME, nuvra::build::PRODUCT_NAME);
+    platform::restore_window_by_title(nuvra::build::kSingleInstanceName, nuvra::build::kProductName);
     std::cerr << "Nuvra Parlora is already running.\n";
     return 0;
   }
@@ -43,7 +43,7 @@ int run() {
   auto app = builder.build(std::move(*context));
   if (!app) {
     if (app.error().kind == platform::BuildError::Kind::NoDisplay) {
-      std::cerr << std::string("no display: ") + nuvra::build::PRODUCT_NAME +
+      std::cerr << std::string("no display: ") + nuvra::build::kProductName +
                        " needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)\n";
       return 1;
     }

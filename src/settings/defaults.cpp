@@ -4,7 +4,7 @@
 
 namespace settings {
 
-std::string default_base_url() { return nuvra::build::DEFAULT_BASE_URL; }
+std::string default_base_url() { return nuvra::build::kDefaultBaseUrl; }
 
 std::string default_binding() { return ptt_core::Binding::default_binding().text(); }
 

@@ -15,8 +15,8 @@ namespace update {
 // build's values; a test registers its own record with the app's state
 // registry before a check starts.
 struct CheckSettings {
-  std::string manifest_url = nuvra::build::UPDATE_MANIFEST_URL;
-  std::string running_version = nuvra::build::VERSION;
+  std::string manifest_url = nuvra::build::kUpdateManifestUrl;
+  std::string running_version = nuvra::build::kVersion;
   std::string public_key = std::string(UPDATE_PUBLIC_KEY);
   // Unset: the running executable and the system's temp directory (in
   // which each check makes a private folder of its own).
@@ -26,7 +26,7 @@ struct CheckSettings {
   // How long the program waits for the installer script to say it runs.
   std::chrono::milliseconds script_start_limit{10000};
   // False in a build for a distribution package, which updates it.
-  bool self_update = nuvra::build::SELF_UPDATE;
+  bool self_update = nuvra::build::kSelfUpdate;
 };
 
 // The record registered with `app`, or the build's values.

@@ -9,7 +9,7 @@
 namespace update {
 
 // The release's Ed25519 verification key, 44 characters of standard base64.
-inline constexpr std::string_view UPDATE_PUBLIC_KEY = nuvra::build::UPDATE_PUBLIC_KEY;
+inline constexpr std::string_view UPDATE_PUBLIC_KEY = nuvra::build::kUpdatePublicKey;
 
 // Checks the manifest's Ed25519 signature over signed_payload_bytes with
 // `public_key` (standard base64, decoded afresh each time). Call only for a

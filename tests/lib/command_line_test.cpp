@@ -25,7 +25,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
 const std::string kUsageStart = "Usage: nuvra-parlora [-h | --help | -v | --version]\n";
-const std::string kVersionLine = std::string("Nuvra Parlora ") + nuvra::build::VERSION + "\n";
+const std::string kVersionLine = std::string("Nuvra Parlora ") + nuvra::build::kVersion + "\n";
 
 // The usage is checked by its first line.
 std::string first_line_of_usage(const std::string& text) {

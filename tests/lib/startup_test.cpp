@@ -63,7 +63,7 @@ TEST_F(ShellRun, MissingSettingsFileGivesDefaultsAndCreatesOnlyTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(config_dir() / "settings.json"));
   auto window = headless::window("main");
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->config.url, std::string(nuvra::build::DEFAULT_BASE_URL) + "/parlora");
+  EXPECT_EQ(window->config.url, std::string(nuvra::build::kDefaultBaseUrl) + "/parlora");
   EXPECT_EQ(state::AppState::of(*app_)->binding_token(), "mouse:1");
 }
 
@@ -75,7 +75,7 @@ std::string file_text(const std::filesystem::path& path) {
 // The user's own text survives the first binding change: a file the program
 // could not use goes aside byte for byte, members it does not know stay.
 TEST_F(ShellRun, ABindingChangeNeverLosesWhatTheUserWrote) {
-  const std::string kDefault = nuvra::build::DEFAULT_BASE_URL;
+  const std::string kDefault = nuvra::build::kDefaultBaseUrl;
   struct Case {
     const char* name;
     std::string content;
@@ -181,7 +181,7 @@ TEST_F(ShellRun, ToolkitUnavailableExits101) {
 }
 
 TEST_F(ShellRun, SecondInstanceWithoutWindowReportsAndExitsZero) {
-  auto first = platform::InstanceLock::acquire(nuvra::build::SINGLE_INSTANCE_NAME);
+  auto first = platform::InstanceLock::acquire(nuvra::build::kSingleInstanceName);
   ASSERT_EQ(first.outcome(), platform::InstanceLock::Outcome::Acquired);
 
   test_support::StderrCapture captured_stderr;
@@ -192,7 +192,7 @@ TEST_F(ShellRun, SecondInstanceWithoutWindowReportsAndExitsZero) {
   EXPECT_EQ(err, "Nuvra Parlora is already running.\n");
   auto restores = headless::restore_requests();
   ASSERT_EQ(restores.size(), 1u);
-  EXPECT_EQ(restores[0].lock_name, nuvra::build::SINGLE_INSTANCE_NAME);
+  EXPECT_EQ(restores[0].lock_name, nuvra::build::kSingleInstanceName);
   EXPECT_EQ(restores[0].title, "Nuvra Parlora");
   EXPECT_FALSE(headless::tray()) << "a second instance builds nothing";
 }

@@ -164,7 +164,7 @@ TEST_F(ManifestSignature, BrokenEmbeddedKeys) {
 }
 
 TEST(UpdatePublicKey, ComesFromTheBuildSettings) {
-  EXPECT_EQ(update::UPDATE_PUBLIC_KEY, std::string_view(nuvra::build::UPDATE_PUBLIC_KEY));
+  EXPECT_EQ(update::UPDATE_PUBLIC_KEY, std::string_view(nuvra::build::kUpdatePublicKey));
   EXPECT_EQ(update::UPDATE_PUBLIC_KEY.size(), 44u);
   auto key = text::decode_base64_strict(update::UPDATE_PUBLIC_KEY);
   ASSERT_TRUE(key);

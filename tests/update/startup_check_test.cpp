@@ -20,7 +20,7 @@ namespace {
 class StartupUpdateCheck : public shell_test::ShellRun {};
 
 TEST_F(StartupUpdateCheck, AskForTheManifestAfterStartUp) {
-  if (!nuvra::build::SELF_UPDATE) GTEST_SKIP() << "a build without self-update starts no check";
+  if (!nuvra::build::kSelfUpdate) GTEST_SKIP() << "a build without self-update starts no check";
   testing_http::HttpTestServer server([](const auto&, auto& exchange) { exchange.reply(404, "none"); });
   update::CHECK_IN_PROGRESS = false;
   start();
