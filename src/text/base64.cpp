@@ -5,8 +5,8 @@
 namespace text {
 namespace {
 
-constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char URL_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -74,8 +74,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view t
   return out;
 }
 
-std::string encode_base64(std::span<const std::uint8_t> bytes) { return encode(bytes, ALPHABET, true); }
+std::string encode_base64(std::span<const std::uint8_t> bytes) { return encode(bytes, kAlphabet, true); }
 
-std::string encode_base64url(std::span<const std::uint8_t> bytes) { return encode(bytes, URL_ALPHABET, false); }
+std::string encode_base64url(std::span<const std::uint8_t> bytes) { return encode(bytes, kUrlAlphabet, false); }
 
 }  // namespace text

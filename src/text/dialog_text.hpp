@@ -10,16 +10,16 @@
 namespace text {
 
 // Characters (code points) a dialog text keeps, the ellipsis included.
-inline constexpr std::size_t DIALOG_TEXT_LIMIT = 1000;
+inline constexpr std::size_t kDialogTextLimit = 1000;
 // Lines a dialog text keeps.
-inline constexpr std::size_t DIALOG_LINE_LIMIT = 30;
+inline constexpr std::size_t kDialogLineLimit = 30;
 
 // `s` unchanged when it has at most `limit` code points and `line_limit`
 // lines; otherwise cut to the longest start within both, followed by "…":
 // the first `limit - 1` code points, or the first `line_limit` lines without
 // the line feed that ends the last one, whichever is shorter. Never cuts
 // inside a UTF-8 sequence; an ill-formed byte counts as one code point.
-std::string cut_for_dialog(std::string_view s, std::size_t limit = DIALOG_TEXT_LIMIT,
-                           std::size_t line_limit = DIALOG_LINE_LIMIT);
+std::string cut_for_dialog(std::string_view s, std::size_t limit = kDialogTextLimit,
+                           std::size_t line_limit = kDialogLineLimit);
 
 }  // namespace text

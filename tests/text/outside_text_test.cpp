@@ -64,7 +64,7 @@ TEST(CutForDialog, AMebibyteBodyBecomesAThousandCharacters) {
   std::string body;
   while (body.size() < (1u << 20)) body += "caf\xC3\xA9 ";
   const std::string cut = text::cut_for_dialog(body);
-  EXPECT_EQ(code_points(cut), text::DIALOG_TEXT_LIMIT);
+  EXPECT_EQ(code_points(cut), text::kDialogTextLimit);
   EXPECT_TRUE(cut.ends_with(kEllipsis));
   EXPECT_TRUE(text::is_valid_utf8(cut));
   EXPECT_EQ(cut.substr(0, cut.size() - kEllipsis.size()), body.substr(0, cut.size() - kEllipsis.size()));
