@@ -4,7 +4,7 @@
 
 namespace lib {
 
-inline constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
 // Runs `work` on a new thread with a stack of `stack_size` bytes and waits for
 // it. False when such a thread cannot be created (`work` then never runs).

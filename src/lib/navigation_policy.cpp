@@ -35,7 +35,7 @@ bool NavigationPolicy::operator()(const platform::NavigationRequest& request) co
     return false;
   }
 
-  if (target->pathname() != CAPTURE_PATH) return true;
+  if (target->pathname() != kCapturePath) return true;
   handle_capture_request(*target);
   return false;
 }
@@ -44,7 +44,7 @@ bool NavigationPolicy::allows(const std::string& target_text) const {
   auto target = url::Url::parse(target_text);
   if (!target) return false;
   if (target->scheme() != "about" && !is_same_origin(*target, main_url_)) return false;
-  return !is_native_signin_start(*target) && target->pathname() != CAPTURE_PATH;
+  return !is_native_signin_start(*target) && target->pathname() != kCapturePath;
 }
 
 bool NavigationPolicy::passes_origin_step(const url::Url& target, std::uint64_t user_activation) const {

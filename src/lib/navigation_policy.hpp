@@ -11,7 +11,7 @@ namespace lib {
 
 // The path a page navigates to in order to drive binding capture. Always at
 // the root, whatever path prefix the base URL has.
-inline constexpr char CAPTURE_PATH[] = "/__nuvra_ptt_capture";
+inline constexpr char kCapturePath[] = "/__nuvra_ptt_capture";
 
 // Decides every top-level navigation of the main window: true lets it load.
 // Keeps the window on the service's origin (other web addresses go to the

@@ -35,7 +35,7 @@ int run() {
       .on_window_event(on_window_event);
 
   std::optional<platform::AppConfig> context;
-  if (!run_on_thread_with_stack(CONTEXT_STACK_SIZE, [&] { context = compiled_app_config(); })) {
+  if (!run_on_thread_with_stack(kContextStackSize, [&] { context = compiled_app_config(); })) {
     std::cerr << "unable to create thread with 8MiB stack\n";
     return 1;
   }

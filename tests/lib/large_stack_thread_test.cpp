@@ -9,7 +9,7 @@ TEST(LargeStackThread, RunsTheWorkOnAStackOfTheAskedSize) {
   std::size_t stack = 0;
   bool other_thread = false;
   const pthread_t caller = pthread_self();
-  ASSERT_TRUE(lib::run_on_thread_with_stack(lib::CONTEXT_STACK_SIZE, [&] {
+  ASSERT_TRUE(lib::run_on_thread_with_stack(lib::kContextStackSize, [&] {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
     pthread_attr_getstacksize(&attr, &stack);
