@@ -78,10 +78,10 @@ std::string read_answer(int fd) {
 }
 
 bool is_listener_answer(const std::string& answer) {
-  for (auto status : {oauth::STATUS_OK, oauth::STATUS_BAD_REQUEST, oauth::STATUS_NOT_FOUND}) {
-    for (auto message : {oauth::MESSAGE_COMPLETE, oauth::MESSAGE_CANCELLED, oauth::MESSAGE_MISSING_CODE,
-                         oauth::MESSAGE_MISSING_STATE, oauth::MESSAGE_STATE_MISMATCH, oauth::MESSAGE_MISSING_FLOW, oauth::MESSAGE_MALFORMED,
-                         oauth::MESSAGE_NOT_FOUND}) {
+  for (auto status : {oauth::kStatusOk, oauth::kStatusBadRequest, oauth::kStatusNotFound}) {
+    for (auto message : {oauth::kMessageComplete, oauth::kMessageCancelled, oauth::kMessageMissingCode,
+                         oauth::kMessageMissingState, oauth::kMessageStateMismatch, oauth::kMessageMissingFlow, oauth::kMessageMalformed,
+                         oauth::kMessageNotFound}) {
       if (answer == oauth::answer_bytes(status, message)) return true;
     }
   }
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Answered only when the fuzzed request did not end the wait.
   fuzz::check(cancel_answer.empty() || is_listener_answer(cancel_answer), "the cancel got a foreign answer");
   if (result) {
-    fuzz::check(fuzzed_answer == oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE),
+    fuzz::check(fuzzed_answer == oauth::answer_bytes(oauth::kStatusOk, oauth::kMessageComplete),
                 "a sign-in was taken but the browser was not told it is complete");
   } else {
     fuzz::check(!result.error().message.empty(), "a failed wait without text");

@@ -66,12 +66,12 @@ bool same_secret(std::string_view a, std::string_view b) {
 Decision decide(std::string_view head_bytes, std::string_view expected_state) {
   const std::string head = text::decode_utf8_lossy(head_bytes);
   const auto words = split_words(request_line(head));
-  if (words.size() < 2 || words[0] != "GET") return {STATUS_BAD_REQUEST, MESSAGE_MALFORMED, std::nullopt};
+  if (words.size() < 2 || words[0] != "GET") return {kStatusBadRequest, kMessageMalformed, std::nullopt};
 
   std::string target_text(kTargetBase);
   target_text += words[1];
   auto target = url::Url::parse(target_text);
-  if (!target || target->pathname() != kCallbackPath) return {STATUS_NOT_FOUND, MESSAGE_NOT_FOUND, std::nullopt};
+  if (!target || target->pathname() != kCallbackPath) return {kStatusNotFound, kMessageNotFound, std::nullopt};
 
   std::map<std::string, std::string> query;
   for (auto& [key, value] : url::form::parse(target->query().value_or(""))) query[key] = std::move(value);
@@ -83,19 +83,19 @@ Decision decide(std::string_view head_bytes, std::string_view expected_state) {
   // Only the browser that was sent off with the flow's state can end the
   // wait, with a success or an error alike.
   const auto* state = find("state");
-  if (!state) return {STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE, std::nullopt};
-  if (!same_secret(*state, expected_state)) return {STATUS_BAD_REQUEST, MESSAGE_STATE_MISMATCH, std::nullopt};
+  if (!state) return {kStatusBadRequest, kMessageMissingState, std::nullopt};
+  if (!same_secret(*state, expected_state)) return {kStatusBadRequest, kMessageStateMismatch, std::nullopt};
 
   if (const auto* error = find("error"))
-    return {STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
+    return {kStatusBadRequest, kMessageCancelled,
             std::unexpected(io_error("provider returned error: " + *error))};
   const auto* code = find("code");
   if (!code)
-    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE, std::unexpected(io_error("callback did not include a code"))};
+    return {kStatusBadRequest, kMessageMissingCode, std::unexpected(io_error("callback did not include a code"))};
   const auto* flow = find("flow");
   if (!flow)
-    return {STATUS_BAD_REQUEST, MESSAGE_MISSING_FLOW, std::unexpected(io_error("callback did not include a flow"))};
-  return {STATUS_OK, MESSAGE_COMPLETE, Callback{*code, *state, *flow}};
+    return {kStatusBadRequest, kMessageMissingFlow, std::unexpected(io_error("callback did not include a flow"))};
+  return {kStatusOk, kMessageComplete, Callback{*code, *state, *flow}};
 }
 
 }  // namespace
@@ -169,11 +169,11 @@ platform::Result<Callback> serve_until_callback(LoopbackListener& listener, std:
 
     // At most a full set per round, so a flood of connections cannot keep
     // the deadline from being tested.
-    for (std::size_t n = 0; n < CALLBACK_CONNECTION_LIMIT; ++n) {
+    for (std::size_t n = 0; n < kCallbackConnectionLimit; ++n) {
       auto accepted = listener.accept();
       if (!accepted) return std::unexpected(accepted.error());
       if (!*accepted) break;
-      if (open.size() == CALLBACK_CONNECTION_LIMIT) {
+      if (open.size() == kCallbackConnectionLimit) {
         // The one held longest goes on with what it has, as if its read had failed.
         if (auto result = answer(open.front(), expected_state)) return std::move(*result);
         open.pop_front();

@@ -15,7 +15,7 @@
 
 namespace oauth {
 
-inline constexpr std::chrono::seconds CALLBACK_TIME_LIMIT{600};
+inline constexpr std::chrono::seconds kCallbackTimeLimit{600};
 
 struct Callback {
   std::string code;
@@ -24,26 +24,26 @@ struct Callback {
 };
 
 // Status texts of the answers.
-inline constexpr std::string_view STATUS_OK = "200 OK";
-inline constexpr std::string_view STATUS_BAD_REQUEST = "400 Bad Request";
-inline constexpr std::string_view STATUS_NOT_FOUND = "404 Not Found";
+inline constexpr std::string_view kStatusOk = "200 OK";
+inline constexpr std::string_view kStatusBadRequest = "400 Bad Request";
+inline constexpr std::string_view kStatusNotFound = "404 Not Found";
 
 // Page messages of the answers.
-inline constexpr std::string_view MESSAGE_COMPLETE =
+inline constexpr std::string_view kMessageComplete =
     "Sign-in complete. You can close this tab and return to Nuvra Parlora.";
-inline constexpr std::string_view MESSAGE_CANCELLED = "Sign-in was cancelled. Return to Nuvra Parlora and try again.";
-inline constexpr std::string_view MESSAGE_MISSING_CODE = "Missing authorization code.";
-inline constexpr std::string_view MESSAGE_MISSING_STATE = "Missing state.";
-inline constexpr std::string_view MESSAGE_STATE_MISMATCH =
+inline constexpr std::string_view kMessageCancelled = "Sign-in was cancelled. Return to Nuvra Parlora and try again.";
+inline constexpr std::string_view kMessageMissingCode = "Missing authorization code.";
+inline constexpr std::string_view kMessageMissingState = "Missing state.";
+inline constexpr std::string_view kMessageStateMismatch =
     "Sign-in state did not match. Return to Nuvra Parlora and try again.";
-inline constexpr std::string_view MESSAGE_MISSING_FLOW = "Missing sign-in flow.";
-inline constexpr std::string_view MESSAGE_MALFORMED = "Malformed request.";
-inline constexpr std::string_view MESSAGE_NOT_FOUND = "Not found.";
+inline constexpr std::string_view kMessageMissingFlow = "Missing sign-in flow.";
+inline constexpr std::string_view kMessageMalformed = "Malformed request.";
+inline constexpr std::string_view kMessageNotFound = "Not found.";
 
 // Connections served at once; when one more arrives, the one held longest
 // is answered with what it has sent so far, so a crowd of idle peers cannot
 // shut the browser out.
-inline constexpr std::size_t CALLBACK_CONNECTION_LIMIT = 128;
+inline constexpr std::size_t kCallbackConnectionLimit = 128;
 
 // Takes the listener over and closes it before returning, on every path.
 // Serves connections side by side, each with its own read time limit, until
@@ -53,7 +53,7 @@ inline constexpr std::size_t CALLBACK_CONNECTION_LIMIT = 128;
 // state is answered with an error page and the wait goes on. Returns the
 // matching callback's values, or the error its rules give.
 platform::Result<Callback> wait_for_callback(LoopbackListener listener, std::string_view expected_state,
-                                             std::chrono::milliseconds time_limit = CALLBACK_TIME_LIMIT);
+                                             std::chrono::milliseconds time_limit = kCallbackTimeLimit);
 
 // The complete HTTP answer for a status text and a page message.
 std::string answer_bytes(std::string_view status, std::string_view message);

@@ -74,7 +74,7 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
       {"next", "/parlora"},
   });
 
-  auto start = net::get(start_url->href(), limits.request, SERVICE_ANSWER_LIMIT);
+  auto start = net::get(start_url->href(), limits.request, kServiceAnswerLimit);
   if (!start) return std::unexpected(request_error(start.error(), "invalid start response: "));
   auto start_response = read_start_response(start->body);
   if (!start_response) return platform::failure("invalid start response: " + start_response.error());
@@ -96,7 +96,7 @@ platform::Result<> run_flow(const platform::AppHandle& app, const std::string& b
   if (!callback) return std::unexpected(callback.error());
 
   auto exchange = net::post(base_url + "/oidc/google/native/exchange", exchange_body(*callback, *verifier),
-                            "application/json", limits.request, SERVICE_ANSWER_LIMIT);
+                            "application/json", limits.request, kServiceAnswerLimit);
   if (!exchange) return std::unexpected(request_error(exchange.error(), "invalid exchange response: "));
   auto exchange_response = read_exchange_response(exchange->body);
   if (!exchange_response) return platform::failure("invalid exchange response: " + exchange_response.error());

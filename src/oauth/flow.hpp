@@ -10,13 +10,13 @@
 namespace oauth {
 
 // The largest start or exchange answer read: both are a few short texts.
-inline constexpr std::size_t SERVICE_ANSWER_LIMIT = 64 * 1024;
+inline constexpr std::size_t kServiceAnswerLimit = 64 * 1024;
 
 struct FlowLimits {
   // Each of the two service requests, for the whole exchange.
   std::chrono::milliseconds request = std::chrono::seconds(20);
   // The wait for the browser to come back.
-  std::chrono::milliseconds callback = CALLBACK_TIME_LIMIT;
+  std::chrono::milliseconds callback = kCallbackTimeLimit;
 };
 
 // One whole sign-in: start request, browser, loopback callback, exchange,

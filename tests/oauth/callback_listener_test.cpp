@@ -34,7 +34,7 @@ struct RunningWait {
   // Ends the wait with a valid callback and returns its result.
   platform::Result<oauth::Callback> finish_with_valid_callback() {
     std::string answer = raw_client::exchange(port, "GET /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(answer, oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+    EXPECT_EQ(answer, oauth::answer_bytes(oauth::kStatusOk, oauth::kMessageComplete));
     return get();
   }
 
@@ -64,9 +64,9 @@ TEST(CallbackAnswer, ExactBytesAndContentLength) {
 }
 
 TEST(CallbackAnswer, ContentLengthCountsBytesNotCharacters) {
-  for (std::string_view message : {oauth::MESSAGE_COMPLETE, oauth::MESSAGE_CANCELLED, oauth::MESSAGE_MALFORMED,
+  for (std::string_view message : {oauth::kMessageComplete, oauth::kMessageCancelled, oauth::kMessageMalformed,
                                    std::string_view("caf\xC3\xA9")}) {
-    std::string answer = oauth::answer_bytes(oauth::STATUS_OK, message);
+    std::string answer = oauth::answer_bytes(oauth::kStatusOk, message);
     auto head_end = answer.find("\r\n\r\n");
     ASSERT_NE(head_end, std::string::npos);
     std::string body = answer.substr(head_end + 4);
@@ -109,46 +109,46 @@ TEST_P(CallbackRules, AnswerAndResult) {
   EXPECT_TRUE(raw_client::refused(wait.port));
 }
 
-using oauth::MESSAGE_CANCELLED;
-using oauth::MESSAGE_COMPLETE;
-using oauth::MESSAGE_MISSING_CODE;
-using oauth::MESSAGE_MISSING_FLOW;
-using oauth::MESSAGE_MISSING_STATE;
-using oauth::STATUS_BAD_REQUEST;
-using oauth::STATUS_OK;
+using oauth::kMessageCancelled;
+using oauth::kMessageComplete;
+using oauth::kMessageMissingCode;
+using oauth::kMessageMissingFlow;
+using oauth::kMessageMissingState;
+using oauth::kStatusBadRequest;
+using oauth::kStatusOk;
 
 INSTANTIATE_TEST_SUITE_P(
     Listener, CallbackRules,
     testing::Values(
-        RuleCase{"Valid", request("/callback?code=c1&state=s&flow=f1"), STATUS_OK, MESSAGE_COMPLETE, {}, {"c1", "s", "f1"}},
+        RuleCase{"Valid", request("/callback?code=c1&state=s&flow=f1"), kStatusOk, kMessageComplete, {}, {"c1", "s", "f1"}},
         RuleCase{"ErrorWinsOverValidValues", request("/callback?code=c&state=s&flow=f&error=access_denied"),
-                 STATUS_BAD_REQUEST, MESSAGE_CANCELLED, "provider returned error: access_denied", {}},
-        RuleCase{"EmptyErrorStillCounts", request("/callback?error=&state=s"), STATUS_BAD_REQUEST, MESSAGE_CANCELLED,
+                 kStatusBadRequest, kMessageCancelled, "provider returned error: access_denied", {}},
+        RuleCase{"EmptyErrorStillCounts", request("/callback?error=&state=s"), kStatusBadRequest, kMessageCancelled,
                  "provider returned error: ", {}},
         RuleCase{"ErrorValueNeverReachesThePage", request("/callback?state=s&error=%3Cscript%3Ex%3C%2Fscript%3E"),
-                 STATUS_BAD_REQUEST, MESSAGE_CANCELLED, "provider returned error: <script>x</script>", {}},
-        RuleCase{"MissingCode", request("/callback?state=s&flow=f"), STATUS_BAD_REQUEST, MESSAGE_MISSING_CODE,
+                 kStatusBadRequest, kMessageCancelled, "provider returned error: <script>x</script>", {}},
+        RuleCase{"MissingCode", request("/callback?state=s&flow=f"), kStatusBadRequest, kMessageMissingCode,
                  "callback did not include a code", {}},
-        RuleCase{"MissingFlow", request("/callback?code=c&state=s"), STATUS_BAD_REQUEST, MESSAGE_MISSING_FLOW,
+        RuleCase{"MissingFlow", request("/callback?code=c&state=s"), kStatusBadRequest, kMessageMissingFlow,
                  "callback did not include a flow", {}},
-        RuleCase{"EmptyFlowIsPresent", request("/callback?code=c&state=s&flow="), STATUS_OK, MESSAGE_COMPLETE, {},
+        RuleCase{"EmptyFlowIsPresent", request("/callback?code=c&state=s&flow="), kStatusOk, kMessageComplete, {},
                  {"c", "s", ""}},
-        RuleCase{"LastValueWins", request("/callback?code=1&state=x&code=2&flow=f&state=s"), STATUS_OK,
-                 MESSAGE_COMPLETE, {}, {"2", "s", "f"}},
-        RuleCase{"FormDecoded", request("/callback?code=a+b%26c&state=%E2%9C%93+x&flow=x%3Dy"), STATUS_OK,
-                 MESSAGE_COMPLETE, {}, {"a b&c", "\xE2\x9C\x93 x", "x=y"}, "\xE2\x9C\x93 x"},
-        RuleCase{"InvalidUtf8Replaced", request("/callback?code=%FF&state=s&flow=f"), STATUS_OK, MESSAGE_COMPLETE, {},
+        RuleCase{"LastValueWins", request("/callback?code=1&state=x&code=2&flow=f&state=s"), kStatusOk,
+                 kMessageComplete, {}, {"2", "s", "f"}},
+        RuleCase{"FormDecoded", request("/callback?code=a+b%26c&state=%E2%9C%93+x&flow=x%3Dy"), kStatusOk,
+                 kMessageComplete, {}, {"a b&c", "\xE2\x9C\x93 x", "x=y"}, "\xE2\x9C\x93 x"},
+        RuleCase{"InvalidUtf8Replaced", request("/callback?code=%FF&state=s&flow=f"), kStatusOk, kMessageComplete, {},
                  {"\xEF\xBF\xBD", "s", "f"}},
-        RuleCase{"RawUtf8InTarget", request("/callback?code=\xC3\xA9&state=s&flow=f"), STATUS_OK, MESSAGE_COMPLETE,
+        RuleCase{"RawUtf8InTarget", request("/callback?code=\xC3\xA9&state=s&flow=f"), kStatusOk, kMessageComplete,
                  {}, {"\xC3\xA9", "s", "f"}},
-        RuleCase{"FragmentIgnored", request("/callback?code=c&state=s&flow=f#frag"), STATUS_OK, MESSAGE_COMPLETE, {},
+        RuleCase{"FragmentIgnored", request("/callback?code=c&state=s&flow=f#frag"), kStatusOk, kMessageComplete, {},
                  {"c", "s", "f"}},
-        RuleCase{"BareLineFeedAndTabs", "GET\t/callback?code=c&state=s&flow=f \t HTTP/1.1\n\r\n\r\n", STATUS_OK,
-                 MESSAGE_COMPLETE, {}, {"c", "s", "f"}},
-        RuleCase{"NoProtocolVersion", "GET /callback?code=c&state=s&flow=f\r\n\r\n", STATUS_OK, MESSAGE_COMPLETE, {},
+        RuleCase{"BareLineFeedAndTabs", "GET\t/callback?code=c&state=s&flow=f \t HTTP/1.1\n\r\n\r\n", kStatusOk,
+                 kMessageComplete, {}, {"c", "s", "f"}},
+        RuleCase{"NoProtocolVersion", "GET /callback?code=c&state=s&flow=f\r\n\r\n", kStatusOk, kMessageComplete, {},
                  {"c", "s", "f"}},
-        RuleCase{"PeerClosesWithoutBlankLine", "GET /callback?code=c&state=s&flow=f HTTP/1.1\r\nHost: x", STATUS_OK,
-                 MESSAGE_COMPLETE, {}, {"c", "s", "f"}}),
+        RuleCase{"PeerClosesWithoutBlankLine", "GET /callback?code=c&state=s&flow=f HTTP/1.1\r\nHost: x", kStatusOk,
+                 kMessageComplete, {}, {"c", "s", "f"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HostileCase {
@@ -179,10 +179,10 @@ TEST_P(HostileInput, IsAnsweredAndTheWaitGoesOn) {
   EXPECT_EQ(result->code, "c");
 }
 
-using oauth::MESSAGE_MALFORMED;
-using oauth::MESSAGE_STATE_MISMATCH;
-using oauth::MESSAGE_NOT_FOUND;
-using oauth::STATUS_NOT_FOUND;
+using oauth::kMessageMalformed;
+using oauth::kMessageStateMismatch;
+using oauth::kMessageNotFound;
+using oauth::kStatusNotFound;
 
 std::string big_head() {
   std::string head = "GET /favicon.ico HTTP/1.1\r\n";
@@ -193,40 +193,40 @@ std::string big_head() {
 INSTANTIATE_TEST_SUITE_P(
     Listener, HostileInput,
     testing::Values(
-        HostileCase{"SiteIcon", request("/favicon.ico"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
+        HostileCase{"SiteIcon", request("/favicon.ico"), kStatusNotFound, kMessageNotFound},
         // A callback without the flow's state, success or error, neither ends
         // the wait nor is told the sign-in completed.
-        HostileCase{"CallbackWithoutQuery", request("/callback"), STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE},
+        HostileCase{"CallbackWithoutQuery", request("/callback"), kStatusBadRequest, kMessageMissingState},
         HostileCase{"ForgedErrorWithoutState", request("/callback?error=x%0Anative+sign-in+failed%3A+forged"),
-                    STATUS_BAD_REQUEST, MESSAGE_MISSING_STATE},
-        HostileCase{"ErrorWithWrongState", request("/callback?error=access_denied&state=t"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"SuccessWithWrongState", request("/callback?code=c&state=t&flow=f"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"StateInOtherCase", request("/callback?code=c&state=S&flow=f"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"StateWithMore", request("/callback?code=c&state=ss&flow=f"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"EmptyState", request("/callback?code=c&state=&flow=f"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"RightStateThenWrongOne", request("/callback?code=c&state=s&flow=f&state=t"), STATUS_BAD_REQUEST,
-                    MESSAGE_STATE_MISMATCH},
-        HostileCase{"TrailingSlash", request("/callback/?code=c&state=s&flow=f"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
-        HostileCase{"CapitalC", request("/Callback?code=c&state=s&flow=f"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
-        HostileCase{"Root", request("/"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
-        HostileCase{"AbsoluteFormTarget", request("http://127.0.0.1/callback?code=c&state=s&flow=f"), STATUS_NOT_FOUND,
-                    MESSAGE_NOT_FOUND},
-        HostileCase{"UnparsableTarget", request(":99999/callback"), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
+                    kStatusBadRequest, kMessageMissingState},
+        HostileCase{"ErrorWithWrongState", request("/callback?error=access_denied&state=t"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"SuccessWithWrongState", request("/callback?code=c&state=t&flow=f"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"StateInOtherCase", request("/callback?code=c&state=S&flow=f"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"StateWithMore", request("/callback?code=c&state=ss&flow=f"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"EmptyState", request("/callback?code=c&state=&flow=f"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"RightStateThenWrongOne", request("/callback?code=c&state=s&flow=f&state=t"), kStatusBadRequest,
+                    kMessageStateMismatch},
+        HostileCase{"TrailingSlash", request("/callback/?code=c&state=s&flow=f"), kStatusNotFound, kMessageNotFound},
+        HostileCase{"CapitalC", request("/Callback?code=c&state=s&flow=f"), kStatusNotFound, kMessageNotFound},
+        HostileCase{"Root", request("/"), kStatusNotFound, kMessageNotFound},
+        HostileCase{"AbsoluteFormTarget", request("http://127.0.0.1/callback?code=c&state=s&flow=f"), kStatusNotFound,
+                    kMessageNotFound},
+        HostileCase{"UnparsableTarget", request(":99999/callback"), kStatusNotFound, kMessageNotFound},
         HostileCase{"Post", "POST /callback?code=c&state=s&flow=f HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-                    STATUS_BAD_REQUEST, MESSAGE_MALFORMED},
-        HostileCase{"LowerCaseMethod", "get /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n", STATUS_BAD_REQUEST,
-                    MESSAGE_MALFORMED},
-        HostileCase{"OneWord", "GET\r\n\r\n", STATUS_BAD_REQUEST, MESSAGE_MALFORMED},
-        HostileCase{"EmptyLine", "\r\n\r\n", STATUS_BAD_REQUEST, MESSAGE_MALFORMED},
+                    kStatusBadRequest, kMessageMalformed},
+        HostileCase{"LowerCaseMethod", "get /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n", kStatusBadRequest,
+                    kMessageMalformed},
+        HostileCase{"OneWord", "GET\r\n\r\n", kStatusBadRequest, kMessageMalformed},
+        HostileCase{"EmptyLine", "\r\n\r\n", kStatusBadRequest, kMessageMalformed},
         HostileCase{"GarbageBytes", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\xff\xfe\r\n\r\n", 17),
-                    STATUS_BAD_REQUEST, MESSAGE_MALFORMED},
-        HostileCase{"HeadOverTheCap", big_head(), STATUS_NOT_FOUND, MESSAGE_NOT_FOUND},
-        HostileCase{"NoLineFeedOverTheCap", std::string(20 * 1024, 'A'), STATUS_BAD_REQUEST, MESSAGE_MALFORMED}),
+                    kStatusBadRequest, kMessageMalformed},
+        HostileCase{"HeadOverTheCap", big_head(), kStatusNotFound, kMessageNotFound},
+        HostileCase{"NoLineFeedOverTheCap", std::string(20 * 1024, 'A'), kStatusBadRequest, kMessageMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Listener, ConnectionThatSendsNothingIsAnsweredAfterTheReadLimit) {
@@ -234,7 +234,7 @@ TEST(Listener, ConnectionThatSendsNothingIsAnsweredAfterTheReadLimit) {
   auto idle = raw_client::Connection::open(wait.port);
   ASSERT_TRUE(idle.has_value());
   // Answered once its 5-second read limit has run out.
-  EXPECT_EQ(idle->read_all(30s), oauth::answer_bytes(oauth::STATUS_BAD_REQUEST, oauth::MESSAGE_MALFORMED));
+  EXPECT_EQ(idle->read_all(30s), oauth::answer_bytes(oauth::kStatusBadRequest, oauth::kMessageMalformed));
   auto result = wait.finish_with_valid_callback();
   ASSERT_TRUE(result.has_value()) << result.error().message;
 }
@@ -259,7 +259,7 @@ TEST(Listener, RequestSentInPieces) {
   c->send("GET /call");
   c->send("back?code=c&state=s&flow=f HTTP/1.1\r\n");
   c->send("Host: x\r\n\r\n");
-  EXPECT_EQ(c->read_all(), oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+  EXPECT_EQ(c->read_all(), oauth::answer_bytes(oauth::kStatusOk, oauth::kMessageComplete));
   auto result = wait.get();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result->flow, "f");
@@ -308,7 +308,7 @@ TEST(Listener, SlowAndIdlePeersDoNotHoldUpTheCallback) {
   auto callback = raw_client::Connection::open(wait.port);
   ASSERT_TRUE(callback.has_value());
   callback->send("GET /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::kStatusOk, oauth::kMessageComplete));
   auto result = wait.get();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   // The others were still being read when the wait ended: closed unanswered.
@@ -317,14 +317,14 @@ TEST(Listener, SlowAndIdlePeersDoNotHoldUpTheCallback) {
 
 TEST(Listener, ACrowdOfIdlePeersCannotShutTheBrowserOut) {
   RunningWait wait;
-  auto idle = open_connections(wait.port, oauth::CALLBACK_CONNECTION_LIMIT);
+  auto idle = open_connections(wait.port, oauth::kCallbackConnectionLimit);
   auto callback = raw_client::Connection::open(wait.port);
   ASSERT_TRUE(callback.has_value());
   callback->send("GET /callback?code=c&state=s&flow=f HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::STATUS_OK, oauth::MESSAGE_COMPLETE));
+  EXPECT_EQ(callback->read_all(kPromptly), oauth::answer_bytes(oauth::kStatusOk, oauth::kMessageComplete));
   ASSERT_TRUE(wait.get().has_value());
   // The one held longest made room and was answered with what it had sent.
-  EXPECT_EQ(idle.front().read_all(5s), oauth::answer_bytes(oauth::STATUS_BAD_REQUEST, oauth::MESSAGE_MALFORMED));
+  EXPECT_EQ(idle.front().read_all(5s), oauth::answer_bytes(oauth::kStatusBadRequest, oauth::kMessageMalformed));
 }
 
 TEST(Listener, TimeLimitHoldsWhileAPeerIsStillSending) {

@@ -247,13 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "StartAnswerTooLarge",
                     .script = [](ServiceScript& s) {
                       s.start_body = R"({"authorization_url":"https://a.example/?)" +
-                                     std::string(oauth::SERVICE_ANSWER_LIMIT, 'x') + R"("})";
+                                     std::string(oauth::kServiceAnswerLimit, 'x') + R"("})";
                     },
                     .expected = "invalid start response: answer body is larger than 65536 bytes"},
         FailureCase{.name = "ExchangeAnswerTooLarge",
                     .script = [](ServiceScript& s) {
                       s.exchange_body = R"({"next":"/parlora","ticket":")" +
-                                        std::string(oauth::SERVICE_ANSWER_LIMIT, 't') + R"("})";
+                                        std::string(oauth::kServiceAnswerLimit, 't') + R"("})";
                     },
                     .callback = "code=c&state={state}&flow=f",
                     .expected = "invalid exchange response: answer body is larger than 65536 bytes",
@@ -278,13 +278,13 @@ TEST_F(SignInTest, CallbacksWithoutTheFlowsStateLeaveItWaiting) {
   one_off.back() = one_off.back() == 'A' ? 'B' : 'A';
   const std::string target = redirect.substr(redirect.find("/callback"));
   const std::vector<std::pair<std::string, std::string_view>> strangers{
-      {"error=x%0Anative+sign-in+failed%3A+forged", oauth::MESSAGE_MISSING_STATE},
-      {"code=c&state=" + one_off + "&flow=f", oauth::MESSAGE_STATE_MISMATCH},
-      {"error=access_denied&state=" + one_off, oauth::MESSAGE_STATE_MISMATCH},
+      {"error=x%0Anative+sign-in+failed%3A+forged", oauth::kMessageMissingState},
+      {"code=c&state=" + one_off + "&flow=f", oauth::kMessageStateMismatch},
+      {"error=access_denied&state=" + one_off, oauth::kMessageStateMismatch},
   };
   for (const auto& [query, page] : strangers)
     EXPECT_EQ(raw_client::exchange(port_of(redirect), "GET " + target + "?" + query + " HTTP/1.1\r\n\r\n"),
-              oauth::answer_bytes(oauth::STATUS_BAD_REQUEST, page))
+              oauth::answer_bytes(oauth::kStatusBadRequest, page))
         << query;
   EXPECT_EQ(flow.wait_for(0s), std::future_status::timeout);
   EXPECT_TRUE(service.requests_to("/svc/oidc/google/native/exchange").empty());
