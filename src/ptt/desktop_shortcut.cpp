@@ -16,9 +16,9 @@
 namespace ptt {
 namespace {
 
-constexpr std::string_view PREFIX = "push-to-talk shortcut: ";
+constexpr std::string_view kPrefix = "push-to-talk shortcut: ";
 
-void say(const std::string& message) { std::cerr << (std::string(PREFIX) + message + "\n"); }
+void say(const std::string& message) { std::cerr << (std::string(kPrefix) + message + "\n"); }
 
 // Bindings whose input the desktop's shortcut cannot carry are said once.
 void follow_binding(const ptt_core::Binding& binding) {

@@ -35,10 +35,10 @@ void handle_push(const platform::AppHandle& app, state::AppState& state, std::st
   std::lock_guard ptt(state.ptt_mutex);
   if (pressed && !state.ptt_state.pressed) {
     state.ptt_state.pressed = true;
-    main_window::eval(app, snippets::PRESS);
+    main_window::eval(app, snippets::kPress);
   } else if (!pressed && state.ptt_state.pressed) {
     state.ptt_state.pressed = false;
-    main_window::eval(app, snippets::RELEASE);
+    main_window::eval(app, snippets::kRelease);
   }
 }
 
@@ -65,16 +65,16 @@ void handle_token(const platform::AppHandle& app, state::AppState& state, std::s
     return;
   }
 
-  if (state.clock->now() - state.capture->started > CAPTURE_TIMEOUT) {
+  if (state.clock->now() - state.capture->started > kCaptureTimeout) {
     // Used up: the late event binds nothing.
     end_capture(state, capture);
-    main_window::eval(app, snippets::CANCELLED_TIMEOUT);
+    main_window::eval(app, snippets::kCancelledTimeout);
     return;
   }
   if (!pressed) return;
   if (token == "key:Escape") {
     end_capture(state, capture);
-    main_window::eval(app, snippets::CANCELLED_ESCAPE);
+    main_window::eval(app, snippets::kCancelledEscape);
     return;
   }
 
@@ -98,10 +98,10 @@ void release_microphone(const platform::AppHandle& app) {
     std::lock_guard ptt(state->ptt_mutex);
     state->ptt_state.pressed = false;
     // Sent even when nothing was pressed: the page may think otherwise.
-    main_window::eval(app, snippets::RELEASE);
+    main_window::eval(app, snippets::kRelease);
     return;
   }
-  main_window::eval(app, snippets::RELEASE);
+  main_window::eval(app, snippets::kRelease);
 }
 
 void bind_from_web(const platform::AppHandle& app, std::string_view token) {

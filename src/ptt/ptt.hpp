@@ -17,7 +17,7 @@ class AppState;
 namespace ptt {
 
 // A capture still binds at exactly this age; the first event after it ends it.
-inline constexpr std::chrono::seconds CAPTURE_TIMEOUT{5};
+inline constexpr std::chrono::seconds kCaptureTimeout{5};
 
 // Starts the suppression hooks and the listener thread (never joined). A
 // listener that fails reports "push-to-talk hook stopped: <error>" and ends;

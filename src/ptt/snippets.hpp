@@ -7,16 +7,16 @@
 
 namespace ptt::snippets {
 
-inline constexpr std::string_view PRESS = "window.__nuvraPtt && window.__nuvraPtt.press();";
-inline constexpr std::string_view RELEASE = "window.__nuvraPtt && window.__nuvraPtt.release();";
-inline constexpr std::string_view CAPTURING =
+inline constexpr std::string_view kPress = "window.__nuvraPtt && window.__nuvraPtt.press();";
+inline constexpr std::string_view kRelease = "window.__nuvraPtt && window.__nuvraPtt.release();";
+inline constexpr std::string_view kCapturing =
     "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'capturing'});";
-inline constexpr std::string_view CANCELLED =
+inline constexpr std::string_view kCancelled =
     "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'cancelled'});";
-inline constexpr std::string_view CANCELLED_ESCAPE =
+inline constexpr std::string_view kCancelledEscape =
     "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
     "window.__nuvraPtt.onCapture({state:'cancelled',reason:'escape'});";
-inline constexpr std::string_view CANCELLED_TIMEOUT =
+inline constexpr std::string_view kCancelledTimeout =
     "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
     "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});";
 

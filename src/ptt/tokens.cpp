@@ -73,11 +73,11 @@ std::array<std::string_view, 256> listener_key_names() {
 // never joined and may still read them while the process exits.
 // Codes up to 511: a platform gives keys Windows has no code for codes of
 // their own above 255, and each becomes a token of its own.
-constexpr std::size_t KEY_TOKEN_CODES = 512;
+constexpr std::size_t kKeyTokenCodes = 512;
 
-const std::array<std::string, KEY_TOKEN_CODES>& key_tokens() {
-  static const std::array<std::string, KEY_TOKEN_CODES>& tokens = *[] {
-    auto* made = new std::array<std::string, KEY_TOKEN_CODES>;
+const std::array<std::string, kKeyTokenCodes>& key_tokens() {
+  static const std::array<std::string, kKeyTokenCodes>& tokens = *[] {
+    auto* made = new std::array<std::string, kKeyTokenCodes>;
     auto names = listener_key_names();
     for (std::size_t vk = 0; vk < made->size(); ++vk) {
       bool named = vk < names.size() && !names[vk].empty();
@@ -100,7 +100,7 @@ const std::array<std::string, 256>& numbered_button_tokens() {
 }  // namespace
 
 std::string_view key_token_view(std::uint32_t vk) noexcept {
-  return vk < KEY_TOKEN_CODES ? std::string_view(key_tokens()[vk]) : std::string_view();
+  return vk < kKeyTokenCodes ? std::string_view(key_tokens()[vk]) : std::string_view();
 }
 
 std::string_view button_token_view(platform::input::Event::Button button, std::uint32_t number) noexcept {

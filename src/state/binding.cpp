@@ -47,7 +47,7 @@ void AppState::set_binding(const platform::AppHandle& app, ptt_core::Binding new
     // Handed over under the lock: a press that follows cannot reach the page
     // before this release.
     std::lock_guard lock(ptt_mutex);
-    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::RELEASE);
+    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::kRelease);
   }
   if (on_binding_set) on_binding_set(new_binding);
 }

@@ -28,11 +28,11 @@ void AppState::begin_capture(const platform::AppHandle& app) {
     // would never end: the page hears release() first. Under the capture
     // lock, no press can slip in between (handle_token holds it too).
     std::lock_guard ptt(ptt_mutex);
-    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::RELEASE);
+    if (std::exchange(ptt_state.pressed, false)) main_window::eval(app, ptt::snippets::kRelease);
   }
   // The user picks the key while looking at the page; failures do not matter.
   main_window::bring_forward(app);
-  main_window::eval(app, ptt::snippets::CAPTURING);
+  main_window::eval(app, ptt::snippets::kCapturing);
 }
 
 void AppState::cancel_capture(const platform::AppHandle& app) {
@@ -45,7 +45,7 @@ void AppState::cancel_capture(const platform::AppHandle& app) {
     std::lock_guard lock(ignore_mutex);
     ignore_until_release.reset();
   }
-  if (was) main_window::eval(app, ptt::snippets::CANCELLED);
+  if (was) main_window::eval(app, ptt::snippets::kCancelled);
 }
 
 }  // namespace state

@@ -106,7 +106,7 @@ TEST(Commands, StartCaptureToggles) {
   auto second = headless::invoke("main", "start_ptt_capture");
   EXPECT_TRUE(second.ok);
   EXPECT_FALSE(app.state().is_capturing());
-  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::CAPTURING), std::string(snippets::CANCELLED)}));
+  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::kCapturing), std::string(snippets::kCancelled)}));
 }
 
 TEST(Commands, SetDuringCaptureEndsItWithBoundOnly) {
@@ -115,7 +115,7 @@ TEST(Commands, SetDuringCaptureEndsItWithBoundOnly) {
   auto result = headless::invoke("main", "set_ptt_binding", json{{"token", "key:F9"}});
   EXPECT_TRUE(result.ok);
   EXPECT_FALSE(app.state().is_capturing());
-  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::CAPTURING), snippets::bound("key:F9", "Key F9")}));
+  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::kCapturing), snippets::bound("key:F9", "Key F9")}));
 }
 
 TEST(Commands, SetWhilePushingSendsBoundThenRelease) {
@@ -123,8 +123,8 @@ TEST(Commands, SetWhilePushingSendsBoundThenRelease) {
   ptt::handle_token(app.app(), "mouse:1", true);
   headless::invoke("main", "set_ptt_binding", json{{"token", "key:F9"}});
   EXPECT_FALSE(app.pressed());
-  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::PRESS), snippets::bound("key:F9", "Key F9"),
-                                  std::string(snippets::RELEASE)}));
+  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::kPress), snippets::bound("key:F9", "Key F9"),
+                                  std::string(snippets::kRelease)}));
 }
 
 TEST(Commands, SaveFailureKeepsTheNewBindingAndIsReported) {

@@ -55,7 +55,7 @@ TEST(DesktopShortcut, PressesReleasesAndFollowsTheBinding) {
   EXPECT_TRUE(app.pressed());
   headless::desktop_shortcut_changed(false);
   EXPECT_FALSE(app.pressed());
-  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::PRESS), std::string(snippets::RELEASE)}));
+  EXPECT_EQ(app.evals(), (Strings{std::string(snippets::kPress), std::string(snippets::kRelease)}));
 
   auto set = headless::invoke("main", "set_ptt_binding", nlohmann::json{{"token", "key:F9"}});
   ASSERT_TRUE(set.ok);
@@ -80,7 +80,7 @@ TEST(DesktopShortcut, TheServiceGoingAwayWhilePressedReleases) {
   ASSERT_TRUE(app.pressed());
   headless::desktop_shortcut_lost();
   EXPECT_FALSE(app.pressed());
-  EXPECT_EQ(app.evals().back(), snippets::RELEASE);
+  EXPECT_EQ(app.evals().back(), snippets::kRelease);
 }
 
 TEST(DesktopShortcut, MouseBindingsBindNoKeyAndAreSaidOnce) {

@@ -64,7 +64,7 @@ TEST_P(PushTest, FollowsTheTransitionTable) {
   EXPECT_EQ(binding_of(app.state()), "key:F8");
 }
 
-const std::string kPress(snippets::PRESS), kRelease(snippets::RELEASE);
+const std::string kPress(snippets::kPress), kRelease(snippets::kRelease);
 
 INSTANTIATE_TEST_SUITE_P(
     NoCapture, PushTest,
@@ -145,12 +145,12 @@ class CaptureTest : public testing::Test {
   std::size_t start_ = 0;
 };
 
-const std::string kTimeout(snippets::CANCELLED_TIMEOUT), kEscape(snippets::CANCELLED_ESCAPE);
+const std::string kTimeout(snippets::kCancelledTimeout), kEscape(snippets::kCancelledEscape);
 
 TEST_F(CaptureTest, BeginningShowsTheWindowAndTellsThePage) {
   begin();
   ASSERT_TRUE(app_.state().is_capturing());
-  EXPECT_EQ(app_.evals(), Strings{std::string(snippets::CAPTURING)});
+  EXPECT_EQ(app_.evals(), Strings{std::string(snippets::kCapturing)});
   auto window = platform::headless::window("main");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->calls, (Strings{"show", "unminimize", "set_focus"}));
@@ -190,7 +190,7 @@ TEST_F(CaptureTest, IgnoresTheTokenAsReceivedNotItsCanonicalText) {
 
 TEST_F(CaptureTest, TimeLimitIsInclusiveToTheNanosecond) {
   begin();
-  app_.clock->advance(ptt::CAPTURE_TIMEOUT);
+  app_.clock->advance(ptt::kCaptureTimeout);
   token("key:F8", true);
   EXPECT_EQ(binding_of(app_.state()), "key:F8");
 }
@@ -199,7 +199,7 @@ TEST_F(CaptureTest, FirstEventPastTheLimitEndsItUnbound) {
   for (bool press : {true, false}) {
     SCOPED_TRACE(press ? "press" : "release");
     begin();
-    app_.clock->advance(ptt::CAPTURE_TIMEOUT + 1ns);
+    app_.clock->advance(ptt::kCaptureTimeout + 1ns);
     token("key:F9", press);
     EXPECT_FALSE(app_.state().is_capturing());
     EXPECT_EQ(binding_of(app_.state()), "mouse:1");
@@ -213,7 +213,7 @@ TEST_F(CaptureTest, NoEventMeansNoTimeoutYet) {
   EXPECT_TRUE(app_.state().is_capturing());
   // Cancelling then gives a plain 'cancelled', without a reason.
   app_.state().cancel_capture(app_.app());
-  EXPECT_EQ(page_calls_since_begin(), Strings{std::string(snippets::CANCELLED)});
+  EXPECT_EQ(page_calls_since_begin(), Strings{std::string(snippets::kCancelled)});
 }
 
 TEST_F(CaptureTest, EscapeCancelsAndCannotBeCaptured) {
@@ -270,7 +270,7 @@ TEST_F(CaptureTest, BeginningWhilePushingReleasesFirst) {
   const Ending endings[] = {
       {"binds", [&] { token("key:F8", true); }, {snippets::bound("key:F8", "Key F8")}},
       {"escape", [&] { token("key:Escape", true); }, {kEscape}},
-      {"timeout", [&] { app_.clock->advance(ptt::CAPTURE_TIMEOUT + 1ns); token("key:F9", false); }, {kTimeout}},
+      {"timeout", [&] { app_.clock->advance(ptt::kCaptureTimeout + 1ns); token("key:F9", false); }, {kTimeout}},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
@@ -282,7 +282,7 @@ TEST_F(CaptureTest, BeginningWhilePushingReleasesFirst) {
     EXPECT_FALSE(app_.pressed());
     auto all = app_.evals();
     EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              (Strings{kRelease, std::string(snippets::CAPTURING)}));
+              (Strings{kRelease, std::string(snippets::kCapturing)}));
     token("mouse:1", false);  // letting go during the capture changes nothing
     ending.end();
     EXPECT_FALSE(app_.pressed());

@@ -30,7 +30,7 @@ using Event = input::Event;
 using input::HookResult;
 using namespace std::chrono_literals;
 
-const std::string kPress(snippets::PRESS), kRelease(snippets::RELEASE);
+const std::string kPress(snippets::kPress), kRelease(snippets::kRelease);
 constexpr std::uint32_t kOtherProcess = 4242;
 
 PttApp* the_app = nullptr;
@@ -146,7 +146,7 @@ TEST_F(Input, MotionAndWheelNeverEndACapture) {
   listen(button(false, Event::Button::Left));
   EXPECT_FALSE(state().is_capturing());
   EXPECT_EQ(page_calls(),
-            (Strings{std::string(snippets::CAPTURING), std::string(snippets::CANCELLED_TIMEOUT)}));
+            (Strings{std::string(snippets::kCapturing), std::string(snippets::kCancelledTimeout)}));
   EXPECT_EQ(state().binding_token(), "mouse:1");
 }
 
@@ -327,7 +327,7 @@ TEST_F(Input, NothingIsSwallowedDuringACaptureButTheBindingPressIs) {
   EXPECT_FALSE(the_app->pressed());
   EXPECT_EQ(the_app->ignored(), std::nullopt);
   EXPECT_EQ(page_calls(),
-            (Strings{std::string(snippets::CAPTURING), snippets::bound("mouse:1", "Mouse side button 1")}));
+            (Strings{std::string(snippets::kCapturing), snippets::bound("mouse:1", "Mouse side button 1")}));
 }
 
 TEST_F(Input, SecondStartChangesNothing) {

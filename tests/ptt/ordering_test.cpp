@@ -66,7 +66,7 @@ class PageCalls {
     return {};
   }
 
-  const std::string press_{snippets::PRESS}, release_{snippets::RELEASE};
+  const std::string press_{snippets::kPress}, release_{snippets::kRelease};
   std::size_t read_ = 0;
   std::string last_;
 };

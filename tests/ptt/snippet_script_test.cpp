@@ -59,11 +59,11 @@ TEST(SnippetText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 
 TEST(SnippetText, FixedSnippetsCallTheBridge) {
   test_support::SnippetPage page;
-  for (std::string_view snippet : {s::PRESS, s::RELEASE}) ASSERT_FALSE(page.run(snippet));
+  for (std::string_view snippet : {s::kPress, s::kRelease}) ASSERT_FALSE(page.run(snippet));
   EXPECT_EQ(page.take_calls(), "press\nrelease");
   // A page without the bridge ignores every snippet.
   ASSERT_FALSE(page.run("delete window.__nuvraPtt;"));
-  for (const std::string& snippet : {std::string(s::PRESS), std::string(s::CAPTURING), s::bound("key:A", "Key A")})
+  for (const std::string& snippet : {std::string(s::kPress), std::string(s::kCapturing), s::bound("key:A", "Key A")})
     EXPECT_FALSE(page.run(snippet)) << snippet;
 }
 

@@ -42,7 +42,7 @@ TEST(StartFailure, ListenerAndMouseHookFailKeyboardHookCarriesOn) {
       << "no mouse hook is installed";
   auto result = headless::invoke("main", "get_ptt_binding");
   EXPECT_TRUE(result.ok);
-  EXPECT_EQ(app.evals(), std::vector<std::string>{std::string(ptt::snippets::PRESS)});
+  EXPECT_EQ(app.evals(), std::vector<std::string>{std::string(ptt::snippets::kPress)});
 
   // Each stderr line was written once.
   std::string text = err.text();

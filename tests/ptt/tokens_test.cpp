@@ -143,16 +143,16 @@ TEST(ButtonTokens, MainAndNumberedButtons) {
 
 TEST(Snippets, FixedTexts) {
   namespace s = ptt::snippets;
-  EXPECT_EQ(s::PRESS, "window.__nuvraPtt && window.__nuvraPtt.press();");
-  EXPECT_EQ(s::RELEASE, "window.__nuvraPtt && window.__nuvraPtt.release();");
-  EXPECT_EQ(s::CAPTURING,
+  EXPECT_EQ(s::kPress, "window.__nuvraPtt && window.__nuvraPtt.press();");
+  EXPECT_EQ(s::kRelease, "window.__nuvraPtt && window.__nuvraPtt.release();");
+  EXPECT_EQ(s::kCapturing,
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'capturing'});");
-  EXPECT_EQ(s::CANCELLED,
+  EXPECT_EQ(s::kCancelled,
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && window.__nuvraPtt.onCapture({state:'cancelled'});");
-  EXPECT_EQ(s::CANCELLED_ESCAPE,
+  EXPECT_EQ(s::kCancelledEscape,
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
             "window.__nuvraPtt.onCapture({state:'cancelled',reason:'escape'});");
-  EXPECT_EQ(s::CANCELLED_TIMEOUT,
+  EXPECT_EQ(s::kCancelledTimeout,
             "window.__nuvraPtt && window.__nuvraPtt.onCapture && "
             "window.__nuvraPtt.onCapture({state:'cancelled',reason:'timeout'});");
   EXPECT_EQ(s::bound("key:Ctrl", "Ctrl"),
