@@ -9,22 +9,22 @@ namespace tray {
 
 std::vector<platform::MenuEntry> menu_entries() {
   return {
-      platform::MenuEntry::item(SHOW_ITEM, "Show Nuvra Parlora"),
-      platform::MenuEntry::item(SIGNIN_ITEM, "Sign in\u2026"),
-      platform::MenuEntry::item(CHECK_UPDATES_ITEM, "Check for updates\u2026"),
+      platform::MenuEntry::item(kShowItem, "Show Nuvra Parlora"),
+      platform::MenuEntry::item(kSigninItem, "Sign in\u2026"),
+      platform::MenuEntry::item(kCheckUpdatesItem, "Check for updates\u2026"),
       platform::MenuEntry::separator(),
-      platform::MenuEntry::item(QUIT_ITEM, "Quit"),
+      platform::MenuEntry::item(kQuitItem, "Quit"),
   };
 }
 
 void on_menu_event(const platform::AppHandle& app, const std::string& item_id) {
-  if (item_id == SHOW_ITEM) {
+  if (item_id == kShowItem) {
     main_window::bring_forward(app);
-  } else if (item_id == SIGNIN_ITEM) {
+  } else if (item_id == kSigninItem) {
     oauth::begin(app);
-  } else if (item_id == CHECK_UPDATES_ITEM) {
+  } else if (item_id == kCheckUpdatesItem) {
     update::spawn_manual_check(app);
-  } else if (item_id == QUIT_ITEM) {
+  } else if (item_id == kQuitItem) {
     ptt::release_microphone(app);
     app.exit(0);
   }

@@ -7,10 +7,10 @@
 
 namespace tray {
 
-inline constexpr char SHOW_ITEM[] = "show";
-inline constexpr char SIGNIN_ITEM[] = "signin";
-inline constexpr char CHECK_UPDATES_ITEM[] = "check_updates";
-inline constexpr char QUIT_ITEM[] = "quit";
+inline constexpr char kShowItem[] = "show";
+inline constexpr char kSigninItem[] = "signin";
+inline constexpr char kCheckUpdatesItem[] = "check_updates";
+inline constexpr char kQuitItem[] = "quit";
 
 // The tray menu, top to bottom.
 std::vector<platform::MenuEntry> menu_entries();

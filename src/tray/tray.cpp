@@ -9,7 +9,7 @@ namespace tray {
 
 platform::Result<> create(const platform::AppHandle& app) {
   platform::TrayConfig config;
-  config.id = TRAY_ID;
+  config.id = kTrayId;
   config.menu = menu_entries();
   config.menu_on_left_click = false;
   config.on_menu_event = on_menu_event;

@@ -3,7 +3,7 @@
 
 namespace tray {
 
-inline constexpr char TRAY_ID[] = "nuvra-tray";
+inline constexpr char kTrayId[] = "nuvra-tray";
 
 // Builds the tray icon and its menu; they live as long as the application.
 // Main thread only.

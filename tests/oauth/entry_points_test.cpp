@@ -86,12 +86,12 @@ TEST_F(SignInTest, TrayItemStartsSignInOrTellsItIsRunning) {
   FakeService service;
   SignInApp app(service.base_url());
   headless::hold_dialogs(true);
-  ASSERT_TRUE(headless::run_on_main([&] { tray::on_menu_event(app.handle(), tray::SIGNIN_ITEM); }));
+  ASSERT_TRUE(headless::run_on_main([&] { tray::on_menu_event(app.handle(), tray::kSigninItem); }));
   auto start = wait_for_start(service);
   ASSERT_TRUE(start.has_value());
 
   auto second = std::async(std::launch::async, [&] {
-    return headless::run_on_main([&] { tray::on_menu_event(app.handle(), tray::SIGNIN_ITEM); }, 30s);
+    return headless::run_on_main([&] { tray::on_menu_event(app.handle(), tray::kSigninItem); }, 30s);
   });
   auto dialog = headless::wait_for_open_dialog();
   ASSERT_TRUE(dialog.has_value());
