@@ -21,9 +21,9 @@ using platform::input::HookResult;
   else if (button == 2) token = "mouse:2";
   else return HookResult::PassOn;
 
-  const platform::AppHandle* app = APP.get();
+  const platform::AppHandle* app = app_holder.get();
   if (!app) return HookResult::PassOn;
-  state::AppState* state = APP.state();
+  state::AppState* state = app_holder.state();
   if (!state) return HookResult::PassOn;
   ptt::handle_token(*app, *state, token, pressed);
 
@@ -44,8 +44,8 @@ using platform::input::HookResult;
 }
 
 [[gnu::noinline]] HookResult key(bool pressed, std::uint32_t vk) {
-  const platform::AppHandle* app = APP.get();
-  state::AppState* state = APP.state();
+  const platform::AppHandle* app = app_holder.get();
+  state::AppState* state = app_holder.state();
   if (!app || !state) return HookResult::PassOn;
   std::string_view token = hook_key_token(vk);
   if (token.empty()) return HookResult::PassOn;

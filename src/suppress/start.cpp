@@ -6,7 +6,7 @@
 
 namespace suppress {
 
-AppHolder APP;
+AppHolder app_holder;
 
 bool AppHolder::set(const platform::AppHandle& app) {
   if (get()) return false;
@@ -35,7 +35,7 @@ void run_hooks() {
 }  // namespace
 
 void start(const platform::AppHandle& app) {
-  if (!APP.set(app)) return;
+  if (!app_holder.set(app)) return;
   // A thread that cannot be started throws, and the program stops.
   std::thread(run_hooks).detach();
 }

@@ -41,7 +41,7 @@ class AppHolder {
   std::atomic<const Held*> held_{nullptr};
 };
 
-extern AppHolder APP;
+extern AppHolder app_holder;
 
 // Installs the hooks on a thread of their own (never joined), once per
 // process; later calls change nothing.

@@ -337,7 +337,7 @@ TEST_F(Input, SecondStartChangesNothing) {
   auto after = headless::hooks();
   EXPECT_EQ(after.mouse_installs, before.mouse_installs);
   EXPECT_EQ(after.keyboard_installs, before.keyboard_installs);
-  EXPECT_EQ(suppress::APP.get()->get_window("main"), the_app->app().get_window("main"));
+  EXPECT_EQ(suppress::app_holder.get()->get_window("main"), the_app->app().get_window("main"));
 }
 
 // Listener, hooks and the main thread at once. Whatever the interleaving, the
