@@ -5,8 +5,8 @@
 namespace update {
 namespace {
 
-constexpr std::uint64_t PER_FILE_OVERHEAD = 64 * 1024;
-constexpr std::uint64_t FIXED_OVERHEAD = 1024 * 1024;
+constexpr std::uint64_t kPerFileOverhead = 64 * 1024;
+constexpr std::uint64_t kFixedOverhead = 1024 * 1024;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -15,11 +15,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 std::uint64_t archive_size_limit(const std::vector<ManifestFile>& files) {
-  std::uint64_t limit = FIXED_OVERHEAD;
+  std::uint64_t limit = kFixedOverhead;
   for (const ManifestFile& f : files) {
     limit = saturating_add(limit, f.size);
     limit = saturating_add(limit, f.size / 1024 + 1);
-    limit = saturating_add(limit, PER_FILE_OVERHEAD);
+    limit = saturating_add(limit, kPerFileOverhead);
   }
   return limit;
 }

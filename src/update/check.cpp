@@ -37,7 +37,7 @@ std::atomic<bool> CHECK_IN_PROGRESS{false};
 
 namespace {
 
-constexpr std::chrono::seconds MANIFEST_TIME_LIMIT{15};
+constexpr std::chrono::seconds kManifestTimeLimit{15};
 
 void report_failure(const std::string& message, bool manual) noexcept {
   try {
@@ -83,7 +83,7 @@ class WorkFolder {
   platform::FolderHold hold_;
 };
 
-constexpr std::string_view WORK_FOLDER_PREFIX = "nuvra-update-";
+constexpr std::string_view kWorkFolderPrefix = "nuvra-update-";
 
 // The staging folder of an update that did not go through: nothing in it
 // will be installed, and it may fill the install folder's disk.
@@ -125,7 +125,7 @@ platform::Result<> install_accepted(const platform::AppHandle& app, const Manife
   show_progress(app, 0, "Downloading update\u2026");
   // The shared temp folder is not the user's own: everything goes into a
   // fresh folder only this user can reach.
-  auto private_dir = platform::create_private_folder(temp_dir, WORK_FOLDER_PREFIX);
+  auto private_dir = platform::create_private_folder(temp_dir, kWorkFolderPrefix);
   if (!private_dir) return std::unexpected(private_dir.error());
   auto hold = platform::hold_folder(*private_dir);
   if (!hold) {
@@ -177,10 +177,10 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
   const CheckSettings settings = check_settings(app);
   const std::filesystem::path temp_dir = settings.temp_dir ? *settings.temp_dir : platform::temp_directory();
   // What an earlier run left when it was killed mid-update.
-  platform::remove_unheld_private_folders(temp_dir, WORK_FOLDER_PREFIX);
+  platform::remove_unheld_private_folders(temp_dir, kWorkFolderPrefix);
 
   auto response =
-      net::get(settings.manifest_url, MANIFEST_TIME_LIMIT, MANIFEST_SIZE_LIMIT, {{"Accept", "application/json"}});
+      net::get(settings.manifest_url, kManifestTimeLimit, kManifestSizeLimit, {{"Accept", "application/json"}});
   if (!response) return failure(response.error().message);
 
   auto received = read_manifest(response->body);
@@ -228,7 +228,7 @@ platform::Result<> check_inner(const platform::AppHandle& app, bool manual) {
 
 platform::Result<> check(const platform::AppHandle& app, bool manual) {
   if (!check_settings(app).self_update) {
-    if (manual) dialogs::show_info("Update", PACKAGE_MANAGED_TEXT);
+    if (manual) dialogs::show_info("Update", kPackageManagedText);
     return {};
   }
   bool expected = false;

@@ -13,7 +13,7 @@ namespace update {
 
 // The largest manifest read; a longer answer fails the check with
 // "answer body is larger than 1048576 bytes".
-inline constexpr std::size_t MANIFEST_SIZE_LIMIT = 1 << 20;
+inline constexpr std::size_t kManifestSizeLimit = 1 << 20;
 
 // True while a check runs; at most one runs at a time.
 extern std::atomic<bool> CHECK_IN_PROGRESS;
@@ -32,7 +32,7 @@ void run_check_worker(const std::function<platform::Result<>()>& work, bool manu
 
 // What a manual check says in a build whose updates come from the
 // system's package manager.
-inline constexpr const char PACKAGE_MANAGED_TEXT[] =
+inline constexpr const char kPackageManagedText[] =
     "This copy of Nuvra Parlora is updated by your system's package manager.";
 
 // One guarded check: says so (manual only) and succeeds at once when

@@ -17,7 +17,7 @@ namespace update {
 struct CheckSettings {
   std::string manifest_url = nuvra::build::kUpdateManifestUrl;
   std::string running_version = nuvra::build::kVersion;
-  std::string public_key = std::string(UPDATE_PUBLIC_KEY);
+  std::string public_key = std::string(kUpdatePublicKey);
   // Unset: the running executable and the system's temp directory (in
   // which each check makes a private folder of its own).
   std::optional<std::filesystem::path> executable_path;

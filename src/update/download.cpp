@@ -14,8 +14,8 @@
 namespace update {
 namespace {
 
-constexpr std::size_t BLOCK = 64 * 1024;
-constexpr std::chrono::seconds ARCHIVE_TIME_LIMIT{600};
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::chrono::seconds kArchiveTimeLimit{600};
 
 // Says where the disk ran out of space, or what else refused the bytes.
 platform::Error write_error(const std::filesystem::path& file, const platform::Error& error) {
@@ -69,7 +69,7 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
     if (local_error) return false;
     // Hand over at most 64 KiB at a time, whatever the transport delivers.
     while (!data.empty()) {
-      std::string_view block = data.substr(0, BLOCK);
+      std::string_view block = data.substr(0, kBlock);
       if (!write_block(block)) return false;
       data.remove_prefix(block.size());
     }
@@ -95,7 +95,7 @@ platform::Result<> download_archive(const std::string& url, const std::filesyste
 
   net::Request request;
   request.url = url;
-  request.time_limit = ARCHIVE_TIME_LIMIT;
+  request.time_limit = kArchiveTimeLimit;
   auto outcome = net::fetch_streamed(request, guarded_head, guarded_block);
   if (local_error) return std::unexpected(*local_error);
   if (!outcome) return platform::failure(outcome.error().message);

@@ -15,7 +15,7 @@
 namespace update {
 namespace {
 
-constexpr std::chrono::milliseconds SCRIPT_START_POLL{2};
+constexpr std::chrono::milliseconds kScriptStartPoll{2};
 
 // The script is a new file: a name someone prepared is refused, never reused.
 platform::Result<> write_script(const std::filesystem::path& path, const std::string& text) {
@@ -34,7 +34,7 @@ platform::Result<> write_script(const std::filesystem::path& path, const std::st
 // first act. A script that has not done so in time is shut out by claiming
 // the folder here, and the program stays.
 platform::Result<> wait_for_script(const std::filesystem::path& work_dir, std::chrono::milliseconds limit) {
-  const std::filesystem::path claim = work_dir / std::string(SCRIPT_CLAIM_NAME);
+  const std::filesystem::path claim = work_dir / std::string(kScriptClaimName);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::error_code ec;
   while (!std::filesystem::exists(claim, ec)) {
@@ -44,7 +44,7 @@ platform::Result<> wait_for_script(const std::filesystem::path& work_dir, std::c
       }
       break;  // it claimed the folder just now
     }
-    std::this_thread::sleep_for(SCRIPT_START_POLL);
+    std::this_thread::sleep_for(kScriptStartPoll);
   }
   return {};
 }
@@ -52,7 +52,7 @@ platform::Result<> wait_for_script(const std::filesystem::path& work_dir, std::c
 std::string executable_name(const std::filesystem::path& executable) {
   // A name that is not Unicode text falls back to the release's own name.
   auto name = platform::path_unicode_text(executable.filename());
-  return !name || name->empty() ? std::string(STAGED_EXECUTABLE_NAME) : *name;
+  return !name || name->empty() ? std::string(kStagedExecutableName) : *name;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
   values.staging = platform::path_text(staging_dir);
 
 #ifdef _WIN32
-  std::filesystem::path script = work_dir / std::string(WINDOWS_SCRIPT_NAME);
+  std::filesystem::path script = work_dir / std::string(kWindowsScriptName);
   std::string text = windows_update_script(values.pid);
   auto start = [&] {
     return platform::run_batch_script_detached(script,
@@ -77,7 +77,7 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
   // The batch script does not claim the work folder yet: give it a moment.
   constexpr bool script_claims_work_folder = false;
 #else
-  std::filesystem::path script = work_dir / std::string(POSIX_SCRIPT_NAME);
+  std::filesystem::path script = work_dir / std::string(kPosixScriptName);
   std::string text = posix_update_script(values, platform::path_text(work_dir));
   auto start = [&] { return platform::spawn_detached({"/bin/sh", platform::path_text(script)}); };
   constexpr bool script_claims_work_folder = true;

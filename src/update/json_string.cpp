@@ -3,7 +3,7 @@
 namespace update {
 
 void append_json_string_literal(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
@@ -18,8 +18,8 @@ void append_json_string_literal(std::string& out, std::string_view text) {
       default:
         if (c < 0x20) {
           out += "\\u00";
-          out.push_back(HEX[c >> 4]);
-          out.push_back(HEX[c & 0xF]);
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
         } else {
           out.push_back(ch);
         }

@@ -54,12 +54,12 @@ struct Member {
   bool required;
 };
 
-constexpr Member MANIFEST_MEMBERS[] = {
+constexpr Member kManifestMembers[] = {
     {"version", Expect::String, true}, {"url", Expect::String, true},
     {"sha256", Expect::String, true},  {"notes", Expect::String, false},
     {"files", Expect::Files, false},   {"signature", Expect::String, false},
 };
-constexpr Member FILE_MEMBERS[] = {
+constexpr Member kFileMembers[] = {
     {"name", Expect::String, true},
     {"sha256", Expect::String, true},
     {"size", Expect::Size, true},
@@ -186,8 +186,8 @@ class ManifestHandler {
   }
 
   static std::span<const Member> members(const Frame& f) {
-    if (f.kind == Frame::Root) return MANIFEST_MEMBERS;
-    if (f.kind == Frame::File) return FILE_MEMBERS;
+    if (f.kind == Frame::Root) return kManifestMembers;
+    if (f.kind == Frame::File) return kFileMembers;
     return {};
   }
   static const Member* member(const Frame& f, const std::string& name) {

@@ -12,7 +12,7 @@ namespace update {
 // fails with the first broken rule's message. `required` names the files
 // the release must contain (this platform's program files by default).
 platform::Result<> validate_manifest(const Manifest& manifest,
-                                     std::span<const std::string_view> required = REQUIRED_FILES);
+                                     std::span<const std::string_view> required = kRequiredFiles);
 
 // 64 characters, each a hexadecimal digit in either case.
 bool is_sha256_hex(std::string_view text);

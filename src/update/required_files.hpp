@@ -6,16 +6,16 @@ namespace update {
 
 // The program files a release must deliver on each target, in the order they
 // are checked; the first one is the executable the installer puts in place.
-inline constexpr std::array<std::string_view, 1> LINUX_REQUIRED_FILES = {"nuvra-parlora"};
-inline constexpr std::array<std::string_view, 2> WINDOWS_REQUIRED_FILES = {"Nuvra_Parlora.exe",
+inline constexpr std::array<std::string_view, 1> kLinuxRequiredFiles = {"nuvra-parlora"};
+inline constexpr std::array<std::string_view, 2> kWindowsRequiredFiles = {"Nuvra_Parlora.exe",
                                                                            "WebView2Loader.dll"};
 
 // The list this build checks.
 #ifdef _WIN32
-inline constexpr auto& REQUIRED_FILES = WINDOWS_REQUIRED_FILES;
+inline constexpr auto& kRequiredFiles = kWindowsRequiredFiles;
 #else
-inline constexpr auto& REQUIRED_FILES = LINUX_REQUIRED_FILES;
+inline constexpr auto& kRequiredFiles = kLinuxRequiredFiles;
 #endif
-inline constexpr std::string_view STAGED_EXECUTABLE_NAME = REQUIRED_FILES[0];
+inline constexpr std::string_view kStagedExecutableName = kRequiredFiles[0];
 
 }  // namespace update

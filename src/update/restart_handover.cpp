@@ -13,8 +13,8 @@ namespace update {
 
 RestartHandover take_restart_handover() {
   RestartHandover handover;
-  handover.started_marker = platform::take_environment_variable(std::string(UPDATE_STARTED_MARKER_VARIABLE));
-  handover.failure_reason = platform::take_environment_variable(std::string(UPDATE_FAILED_VARIABLE));
+  handover.started_marker = platform::take_environment_variable(std::string(kUpdateStartedMarkerVariable));
+  handover.failure_reason = platform::take_environment_variable(std::string(kUpdateFailedVariable));
   return handover;
 }
 
@@ -27,11 +27,11 @@ void confirm_started(const RestartHandover& handover) {
 
 std::string failed_update_text(const std::string& reason) {
   std::string why;
-  if (reason == FAILED_EXITED) {
+  if (reason == kFailedExited) {
     why = "The new version ended before its window opened.";
-  } else if (reason == FAILED_TIMED_OUT) {
+  } else if (reason == kFailedTimedOut) {
     why = "The new version did not open its window within 30 seconds and was ended.";
-  } else if (reason == FAILED_NOT_INSTALLED) {
+  } else if (reason == kFailedNotInstalled) {
     why = "The new version could not be put in place.";
   } else {
     why = "The new version could not be started.";

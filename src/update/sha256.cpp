@@ -9,7 +9,7 @@
 namespace update {
 namespace {
 
-constexpr std::size_t BLOCK = 64 * 1024;
+constexpr std::size_t kBlock = 64 * 1024;
 
 }  // namespace
 
@@ -30,12 +30,12 @@ std::string Sha256::finish_hex() {
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx_.get(), digest, &length);
 
-  static constexpr char HEX[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * length);
   for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(HEX[digest[i] >> 4]);
-    out.push_back(HEX[digest[i] & 0xF]);
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xF]);
   }
   return out;
 }
@@ -46,7 +46,7 @@ platform::Result<std::string> sha256_hex(const std::filesystem::path& path) {
 
   auto hasher = Sha256::start();
   if (!hasher) return std::unexpected(hasher.error());
-  std::vector<unsigned char> block(BLOCK);
+  std::vector<unsigned char> block(kBlock);
   for (;;) {
     auto n = file->read(block.data(), block.size());
     if (!n) return std::unexpected(n.error());

@@ -9,12 +9,12 @@
 namespace update {
 
 // The release's Ed25519 verification key, 44 characters of standard base64.
-inline constexpr std::string_view UPDATE_PUBLIC_KEY = nuvra::build::kUpdatePublicKey;
+inline constexpr std::string_view kUpdatePublicKey = nuvra::build::kUpdatePublicKey;
 
 // Checks the manifest's Ed25519 signature over signed_payload_bytes with
 // `public_key` (standard base64, decoded afresh each time). Call only for a
 // manifest that passed validate_manifest.
 platform::Result<> verify_manifest_signature(const Manifest& manifest,
-                                             std::string_view public_key = UPDATE_PUBLIC_KEY);
+                                             std::string_view public_key = kUpdatePublicKey);
 
 }  // namespace update

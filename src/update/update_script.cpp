@@ -85,11 +85,11 @@ std::string sh_quote(std::string_view text) {
 }
 
 std::string posix_update_script(const UpdateScriptValues& v, std::string_view work_dir, int start_wait_polls) {
-  const std::string staged = "$STAGING/" + std::string(STAGED_EXECUTABLE_NAME);
-  const std::string pause = "sleep " + std::string(SCRIPT_POLL_SECONDS);
-  const std::string failed_variable(UPDATE_FAILED_VARIABLE);
-  const std::string marker_variable(UPDATE_STARTED_MARKER_VARIABLE);
-  const std::string not_installed(FAILED_NOT_INSTALLED);
+  const std::string staged = "$STAGING/" + std::string(kStagedExecutableName);
+  const std::string pause = "sleep " + std::string(kScriptPollSeconds);
+  const std::string failed_variable(kUpdateFailedVariable);
+  const std::string marker_variable(kUpdateStartedMarkerVariable);
+  const std::string not_installed(kFailedNotInstalled);
   std::string out;
   out += "#!/bin/sh\n";
   out += "# Replaces the program once it has exited, starts the new version and keeps\n";
@@ -99,15 +99,15 @@ std::string posix_update_script(const UpdateScriptValues& v, std::string_view wo
   out += "STAGING=" + sh_quote(v.staging) + "\n";
   out += "EXE=" + sh_quote(v.exe) + "\n";
   out += "WORK=" + sh_quote(work_dir) + "\n";
-  out += "BACKUP=\"$STAGING/" + std::string(BACKUP_NAME) + "\"\n";
-  out += "MARKER=\"$WORK/" + std::string(STARTED_MARKER_NAME) + "\"\n";
+  out += "BACKUP=\"$STAGING/" + std::string(kBackupName) + "\"\n";
+  out += "MARKER=\"$WORK/" + std::string(kStartedMarkerName) + "\"\n";
   out += "unset " + failed_variable + " " + marker_variable + "\n";
   // Holding the folder keeps a later check from removing it as a leftover.
   out += "exec 9<\"$WORK\"\n";
   out += "flock -s 9 2>/dev/null\n";
   // The program waits for this folder before it exits; when it gave up
   // waiting it made the folder itself, and the script does nothing.
-  out += "mkdir \"$WORK/" + std::string(SCRIPT_CLAIM_NAME) + "\" 2>/dev/null || exit 0\n";
+  out += "mkdir \"$WORK/" + std::string(kScriptClaimName) + "\" 2>/dev/null || exit 0\n";
   // A zombie has exited even though kill -0 still finds it.
   out += "alive() {\n";
   out += "  if [ -r \"/proc/$1/stat\" ]; then\n";
@@ -130,7 +130,7 @@ std::string posix_update_script(const UpdateScriptValues& v, std::string_view wo
   out += "n=0\n";
   out += "while alive \"$PID\"; do\n";
   out += "  n=$((n + 1))\n";
-  out += "  if [ \"$n\" -gt " + std::to_string(EXIT_WAIT_POLLS) + " ]; then finish 1; fi\n";
+  out += "  if [ \"$n\" -gt " + std::to_string(kExitWaitPolls) + " ]; then finish 1; fi\n";
   out += "  " + pause + "\n";
   out += "done\n";
   // Left by earlier versions of this script; rm without -r leaves a folder of that name alone.
@@ -152,7 +152,7 @@ std::string posix_update_script(const UpdateScriptValues& v, std::string_view wo
   out += "  if ! alive \"$NEW\"; then\n";
   out += "    [ -e \"$MARKER\" ] && break\n";
   out += "    wait \"$NEW\"\n";
-  out += "    restore " + std::string(FAILED_EXITED) + "\n";
+  out += "    restore " + std::string(kFailedExited) + "\n";
   out += "  fi\n";
   out += "  n=$((n + 1))\n";
   out += "  if [ \"$n\" -gt " + std::to_string(start_wait_polls) + " ]; then\n";
@@ -160,11 +160,11 @@ std::string posix_update_script(const UpdateScriptValues& v, std::string_view wo
   // running and leaves at once.
   out += "    kill \"$NEW\" 2>/dev/null\n";
   out += "    n=0\n";
-  out += "    while alive \"$NEW\" && [ \"$n\" -lt " + std::to_string(KILL_WAIT_POLLS) + " ]; do n=$((n + 1)); " + pause +
+  out += "    while alive \"$NEW\" && [ \"$n\" -lt " + std::to_string(kKillWaitPolls) + " ]; do n=$((n + 1)); " + pause +
          "; done\n";
   out += "    kill -9 \"$NEW\" 2>/dev/null\n";
   out += "    wait \"$NEW\"\n";
-  out += "    restore " + std::string(FAILED_TIMED_OUT) + "\n";
+  out += "    restore " + std::string(kFailedTimedOut) + "\n";
   out += "  fi\n";
   out += "  " + pause + "\n";
   out += "done\n";

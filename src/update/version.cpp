@@ -11,12 +11,12 @@ namespace {
 
 // The part's leading digits as a number; nullopt when they do not fit.
 std::optional<std::uint64_t> leading_number(std::string_view part) {
-  constexpr auto MAX = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char c : part) {
     if (c < '0' || c > '9') break;
     auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (MAX - digit) / 10) return std::nullopt;
+    if (value > (kMax - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;

@@ -13,7 +13,7 @@
 namespace update {
 namespace {
 
-constexpr std::size_t BLOCK = 64 * 1024;
+constexpr std::size_t kBlock = 64 * 1024;
 
 // Says which folder ran out of space, or what else refused the bytes.
 std::unexpected<platform::Error> write_failure(const std::filesystem::path& target, const platform::Error& error) {
@@ -31,7 +31,7 @@ platform::Result<> copy_entry(zip_file_t* entry, const std::filesystem::path& ta
   auto out = platform::create_new_file(target);
   if (!out) return std::unexpected(out.error());
 
-  std::vector<char> block(BLOCK);
+  std::vector<char> block(kBlock);
   std::uint64_t written = 0;
   for (;;) {
     zip_int64_t n = zip_fread(entry, block.data(), block.size());

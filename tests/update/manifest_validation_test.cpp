@@ -19,7 +19,7 @@ const std::string HEX_A(64, 'a');
 const std::string HEX_B(64, 'B');
 // The executable this build requires; the other required files follow the
 // readme, so files[0] is the executable and files[1] the readme everywhere.
-const std::string EXE{update::REQUIRED_FILES[0]};
+const std::string EXE{update::kRequiredFiles[0]};
 
 std::string missing_required(const std::string& name) {
   return "update manifest is missing required file '" + name + "'";
@@ -38,8 +38,8 @@ Manifest valid_manifest() {
   m.sha256 = HEX_A;
   m.signature = "c2ln";
   m.files = {ManifestFile{EXE, HEX_B, 10}, ManifestFile{"readme.txt", HEX_A, 3}};
-  for (std::size_t i = 1; i < update::REQUIRED_FILES.size(); ++i) {
-    m.files.push_back(ManifestFile{std::string(update::REQUIRED_FILES[i]), HEX_A, 5});
+  for (std::size_t i = 1; i < update::kRequiredFiles.size(); ++i) {
+    m.files.push_back(ManifestFile{std::string(update::kRequiredFiles[i]), HEX_A, 5});
   }
   return m;
 }

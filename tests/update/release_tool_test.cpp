@@ -147,7 +147,7 @@ TEST_F(ReleaseTool, PacksAndSignsAWindowsRelease) {
   auto manifest = update::read_manifest(test_support::read_bytes(dir_.path() / "m.json"));
   ASSERT_TRUE(manifest) << manifest.error().message;
   // What the Windows program checks: its own two required files.
-  EXPECT_TRUE(update::validate_manifest(*manifest, update::WINDOWS_REQUIRED_FILES));
+  EXPECT_TRUE(update::validate_manifest(*manifest, update::kWindowsRequiredFiles));
   EXPECT_TRUE(update::verify_manifest_signature(*manifest, public_key));
   ASSERT_EQ(manifest->files.size(), 2u);
   EXPECT_EQ(manifest->files[0].sha256, *update::sha256_hex(dir_.path() / "Nuvra_Parlora.exe"));

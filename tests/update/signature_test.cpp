@@ -164,9 +164,9 @@ TEST_F(ManifestSignature, BrokenEmbeddedKeys) {
 }
 
 TEST(UpdatePublicKey, ComesFromTheBuildSettings) {
-  EXPECT_EQ(update::UPDATE_PUBLIC_KEY, std::string_view(nuvra::build::kUpdatePublicKey));
-  EXPECT_EQ(update::UPDATE_PUBLIC_KEY.size(), 44u);
-  auto key = text::decode_base64_strict(update::UPDATE_PUBLIC_KEY);
+  EXPECT_EQ(update::kUpdatePublicKey, std::string_view(nuvra::build::kUpdatePublicKey));
+  EXPECT_EQ(update::kUpdatePublicKey.size(), 44u);
+  auto key = text::decode_base64_strict(update::kUpdatePublicKey);
   ASSERT_TRUE(key);
   ASSERT_EQ(key->size(), 32u);
   EXPECT_TRUE(update::is_valid_ed25519_point(std::span<const std::uint8_t, 32>(key->data(), 32)));

@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"manifest_too_large",
                 [](UpdateFlow& f) {
                   f.offer_default();
-                  f.manifest_body_ = R"({"notes":")" + std::string(update::MANIFEST_SIZE_LIMIT, 'n') + R"("})";
+                  f.manifest_body_ = R"({"notes":")" + std::string(update::kManifestSizeLimit, 'n') + R"("})";
                 },
                 [](UpdateFlow&) { return fixed("answer body is larger than 1048576 bytes"); }},
         Failure{"manifest_invalid",

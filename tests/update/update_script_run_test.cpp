@@ -107,7 +107,7 @@ class UpdateScriptRun : public testing::Test {
     fs::permissions(staging_ / "nuvra-parlora", fs::perms(0644));  // as an archive may store it
   }
 
-  void write_script(pid_t waited_for, int start_wait_polls = update::START_WAIT_POLLS) {
+  void write_script(pid_t waited_for, int start_wait_polls = update::kStartWaitPolls) {
     update::UpdateScriptValues v{static_cast<std::uint32_t>(waited_for), install_.string(), staging_.string(),
                                  "My Parlora"};
     test_support::write_bytes(script_, update::posix_update_script(v, work_.string(), start_wait_polls));
@@ -116,7 +116,7 @@ class UpdateScriptRun : public testing::Test {
   std::string marker() const { return fs::exists(marker_) ? test_support::read_bytes(marker_) : ""; }
 
   // Runs the script for a program that has already exited and waits for it.
-  void run_after_exit(int start_wait_polls = update::START_WAIT_POLLS) {
+  void run_after_exit(int start_wait_polls = update::kStartWaitPolls) {
     pid_t gone = start({"/bin/true"});
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
@@ -204,7 +204,7 @@ struct BrokenRelease {
   const char* name;
   std::function<void(UpdateScriptRun&)> stage;
   const char* reason;
-  int start_wait_polls = update::START_WAIT_POLLS;
+  int start_wait_polls = update::kStartWaitPolls;
 };
 
 void PrintTo(const BrokenRelease& c, std::ostream* os) { *os << c.name; }

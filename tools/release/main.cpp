@@ -126,9 +126,9 @@ int sign(const Options& options) {
 #endif
   );
   if (target == "linux") {
-    input.required_files = update::LINUX_REQUIRED_FILES;
+    input.required_files = update::kLinuxRequiredFiles;
   } else if (target == "windows") {
-    input.required_files = update::WINDOWS_REQUIRED_FILES;
+    input.required_files = update::kWindowsRequiredFiles;
   } else {
     throw UsageError{"--target must be linux or windows"};
   }
