@@ -33,7 +33,7 @@
 
 namespace update {
 
-std::atomic<bool> CHECK_IN_PROGRESS{false};
+std::atomic<bool> check_in_progress{false};
 
 namespace {
 
@@ -232,12 +232,12 @@ platform::Result<> check(const platform::AppHandle& app, bool manual) {
     return {};
   }
   bool expected = false;
-  if (!CHECK_IN_PROGRESS.compare_exchange_strong(expected, true)) {
+  if (!check_in_progress.compare_exchange_strong(expected, true)) {
     if (manual) dialogs::show_info("Update", "An update check is already in progress.");
     return {};
   }
   struct ClearFlag {
-    ~ClearFlag() { CHECK_IN_PROGRESS.store(false); }
+    ~ClearFlag() { check_in_progress.store(false); }
   } clear_flag;
   return check_inner(app, manual);
 }

@@ -16,7 +16,7 @@ namespace update {
 inline constexpr std::size_t kManifestSizeLimit = 1 << 20;
 
 // True while a check runs; at most one runs at a time.
-extern std::atomic<bool> CHECK_IN_PROGRESS;
+extern std::atomic<bool> check_in_progress;
 
 // Start a check on a detached worker thread and return at once. The
 // start-up check waits 3 seconds first and only logs failures; the manual

@@ -22,7 +22,7 @@ class StartupUpdateCheck : public shell_test::ShellRun {};
 TEST_F(StartupUpdateCheck, AskForTheManifestAfterStartUp) {
   if (!nuvra::build::kSelfUpdate) GTEST_SKIP() << "a build without self-update starts no check";
   testing_http::HttpTestServer server([](const auto&, auto& exchange) { exchange.reply(404, "none"); });
-  update::CHECK_IN_PROGRESS = false;
+  update::check_in_progress = false;
   start();
   // Registered while the check still waits out its delay: the check reads it when it runs.
   update::CheckSettings settings;
@@ -32,7 +32,7 @@ TEST_F(StartupUpdateCheck, AskForTheManifestAfterStartUp) {
   EXPECT_TRUE(shell_test::headless::wait_until([&] { return !server.requests().empty(); }));
   ASSERT_FALSE(server.requests().empty());
   EXPECT_EQ(server.requests()[0].target, "/downloads/linux/latest.json");
-  EXPECT_TRUE(shell_test::headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+  EXPECT_TRUE(shell_test::headless::wait_until([] { return !update::check_in_progress; }));
   EXPECT_TRUE(shell_test::headless::dialogs().empty()) << "a start-up check shows nothing";
 }
 

@@ -60,7 +60,7 @@ class UpdateFlow : public testing::Test {
  public:
   void SetUp() override {
     headless::reset();
-    update::CHECK_IN_PROGRESS = false;
+    update::check_in_progress = false;
     install_ = root_.path() / "Program Files" / "Nuvra Parlora";
     exe_ = install_ / "My Parlora";  // renamed by the user
     temp_ = root_.path() / "tmp";
@@ -89,7 +89,7 @@ class UpdateFlow : public testing::Test {
     stop_answering_ = true;
     answerer_.join();
     headless::reset();
-    update::CHECK_IN_PROGRESS = false;
+    update::check_in_progress = false;
   }
 
   // The archive the server offers and the manifest describing it.
@@ -194,7 +194,7 @@ TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
 
   auto result = update::check(app.handle(), true);
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_FALSE(update::CHECK_IN_PROGRESS);
+  EXPECT_FALSE(update::check_in_progress);
 
   auto dialogs = headless::dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
@@ -301,7 +301,7 @@ TEST_P(UpdateFailure, EndsTheCheckWithItsMessage) {
   auto result = update::check(app.handle(), true);
   ASSERT_FALSE(result) << "the check succeeded";
   EXPECT_EQ(result.error().message, GetParam().message(f));
-  EXPECT_FALSE(update::CHECK_IN_PROGRESS);
+  EXPECT_FALSE(update::check_in_progress);
   EXPECT_EQ(update_test::snapshot(install_), before_) << "the installed program changed";
   EXPECT_TRUE(temp_entries().empty()) << "left in the temp folder: " << testing::PrintToString(temp_entries());
   EXPECT_FALSE(headless::wait_for_exit(std::chrono::milliseconds(0)).has_value());
@@ -740,7 +740,7 @@ TEST_F(UpdateFlow, FailureAfterYesIsShownForEitherCheck) {
     EXPECT_EQ(dialogs[1].kind, headless::DialogRecord::Kind::Error);
     EXPECT_EQ(dialogs[1].title, "Update check failed");
     EXPECT_EQ(dialogs[1].text, "server returned HTTP status 500");
-    EXPECT_TRUE(headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+    EXPECT_TRUE(headless::wait_until([] { return !update::check_in_progress; }));
     EXPECT_EQ(headless::dialogs().size(), 2u) << "shown twice";
     auto evals = headless::evals("main");
     ASSERT_FALSE(evals.empty());
@@ -805,7 +805,7 @@ TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
   auto question = headless::wait_for_open_dialog();
   ASSERT_TRUE(question);
   EXPECT_EQ(question->title, "Update available");
-  ASSERT_TRUE(update::CHECK_IN_PROGRESS);
+  ASSERT_TRUE(update::check_in_progress);
 
   // A start-up check ends silently; a manual one says why it does nothing.
   ASSERT_TRUE(update::check(app.handle(), false));
@@ -820,7 +820,7 @@ TEST_F(UpdateFlow, SecondCheckWhileTheFirstAwaitsItsQuestion) {
 
   ASSERT_TRUE(headless::dismiss_dialog(false));  // the question: No
   ASSERT_TRUE(headless::dismiss_dialog());
-  EXPECT_TRUE(headless::wait_until([] { return !update::CHECK_IN_PROGRESS; }));
+  EXPECT_TRUE(headless::wait_until([] { return !update::check_in_progress; }));
 }
 
 }  // namespace
