@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr const char* kUsage =
     "usage:\n"
     "  nuvra-release keygen --private <file>\n"
     "      Makes a new Ed25519 key, writes it to <file> (mode 0600, never replacing a file)\n"
@@ -153,7 +153,7 @@ int sign(const Options& options) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
-    std::cout << USAGE;
+    std::cout << kUsage;
     return argc < 2 ? 2 : 0;
   }
   std::string command = argv[1];
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     }
     throw UsageError{"unknown command '" + command + "'"};
   } catch (const UsageError& e) {
-    std::cerr << "nuvra-release: " << e.message << "\n\n" << USAGE;
+    std::cerr << "nuvra-release: " << e.message << "\n\n" << kUsage;
     return 2;
   }
 }
