@@ -167,8 +167,8 @@ TEST_F(MediaPermissionWindowTest, RequestsWhileTheQuestionIsOpenShareItsAnswer) 
   EXPECT_EQ(ask(make_request(kOrigin, true, true)), true);
   EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_TRUE(headless::dismiss_dialog(true));
-  ASSERT_EQ(first.wait_for(headless::default_timeout), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(headless::default_timeout), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(headless::kDefaultTimeout), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(headless::kDefaultTimeout), std::future_status::ready);
   EXPECT_TRUE(first.get());
   EXPECT_TRUE(second.get());
   EXPECT_EQ(headless::dialogs().size(), 1u);

@@ -35,7 +35,7 @@
 namespace platform::headless {
 
 // Generous on purpose: CI machines can be slow; a passing test never waits it out.
-inline constexpr std::chrono::milliseconds default_timeout{10000};
+inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -54,11 +54,11 @@ void set_toolkit_available(bool available, bool display_named = true);
 
 // The current app once its setup hook has succeeded, waiting for it to be
 // built and set up; nullopt when setup failed or the timeout ran out.
-std::optional<AppHandle> wait_for_app(std::chrono::milliseconds timeout = default_timeout);
+std::optional<AppHandle> wait_for_app(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The code App::run returned for the current app, once it has returned
 // (waiting for an app to be built and run, too).
-std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = default_timeout);
+std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Run events the current app's run handler was given, in order.
 std::vector<RunEvent> run_events();
@@ -69,12 +69,12 @@ std::optional<std::thread::id> main_thread_id();
 // Runs `task` on the current app's main thread and waits for it to finish.
 // False when no app is running or the timeout ran out (the task may then
 // still run later: capture by value).
-bool run_on_main(std::function<void()> task, std::chrono::milliseconds timeout = default_timeout);
+bool run_on_main(std::function<void()> task, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Polls `condition` until it holds or the timeout runs out; woken early by
 // every record the backend makes. Returns the last result of `condition`.
 bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = default_timeout);
+                std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Makes create_window / create_tray fail with `message`, in the current app
 // and in apps built later, until cleared (nullopt) or reset().
@@ -112,42 +112,42 @@ std::vector<std::string> window_labels();
 std::vector<std::string> evals(std::string_view label);
 // Waits until at least `count` scripts were evaluated; returns all of them.
 std::vector<std::string> wait_for_eval_count(std::string_view label, std::size_t count,
-                                             std::chrono::milliseconds timeout = default_timeout);
+                                             std::chrono::milliseconds timeout = kDefaultTimeout);
 // Waits until `predicate` holds for the window's scripts.
 bool wait_for_evals(std::string_view label,
                     const std::function<bool(const std::vector<std::string>&)>& predicate,
-                    std::chrono::milliseconds timeout = default_timeout);
+                    std::chrono::milliseconds timeout = kDefaultTimeout);
 // Waits until the window's scripts contain `script` exactly.
 bool wait_for_eval(std::string_view label, std::string_view script,
-                   std::chrono::milliseconds timeout = default_timeout);
+                   std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Waits until every navigation queued so far (first load, navigate()) has
 // been decided on the main thread.
 bool wait_for_navigations_settled(std::string_view label,
-                                  std::chrono::milliseconds timeout = default_timeout);
+                                  std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The page navigates to `url` (a link, a form, a script): on_navigation runs
 // on the main thread; allowed navigations become the current URL.
 enum class NavigationOutcome { Allowed, Cancelled, NoWindow, TimedOut };
 // A request with a user_activation stands for a link the user clicked.
 NavigationOutcome navigate_page(std::string_view label, const NavigationRequest& request,
-                                std::chrono::milliseconds timeout = default_timeout);
+                                std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The page asks for a new window: on_new_window runs on the main thread.
 // False when there is no such window or the timeout ran out.
 bool request_new_window(std::string_view label, const NavigationRequest& request,
-                        std::chrono::milliseconds timeout = default_timeout);
+                        std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The user presses the close button: CloseRequested goes to the window-event
 // handler on the main thread. Not prevented, the window closes (hidden,
 // Destroyed sent, gone from get_window).
 enum class CloseOutcome { Prevented, Closed, NoWindow, TimedOut };
 CloseOutcome press_close_button(std::string_view label,
-                                std::chrono::milliseconds timeout = default_timeout);
+                                std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Sends another window event (Focused, Resized...) to the window-event handler.
 bool send_window_event(std::string_view label, WindowEvent::Kind kind,
-                       std::chrono::milliseconds timeout = default_timeout);
+                       std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The user minimizes the window (undone by unminimize()).
 bool minimize_window(std::string_view label);
@@ -164,7 +164,7 @@ std::future<InvokeResult> invoke_async(std::string_view label, const std::string
                                        nlohmann::json args = nullptr);
 InvokeResult invoke(std::string_view label, const std::string& command,
                     nlohmann::json args = nullptr,
-                    std::chrono::milliseconds timeout = default_timeout);
+                    std::chrono::milliseconds timeout = kDefaultTimeout);
 // The same for a message as the page's bridge posts it (a JSON object with
 // key, id, command and args), read by the web views' own parser. A message
 // the bridge never posts is not answered (answered stays false).
@@ -175,7 +175,7 @@ std::future<InvokeResult> post_page_message(std::string_view label, const std::s
 // question goes to the dialogs above). The answer (true: granted), or
 // nullopt when there is no such window or no answer came within the timeout.
 std::optional<bool> request_media(std::string_view label, const MediaRequest& request,
-                                  std::chrono::milliseconds timeout = default_timeout);
+                                  std::chrono::milliseconds timeout = kDefaultTimeout);
 // The same without waiting: requests made from one thread reach the window
 // in order. The future holds no value when there is no such window or the
 // main loop has ended (broken promise).
@@ -193,15 +193,15 @@ std::optional<TraySnapshot> tray();
 // Delivers one tray event to on_tray_event on the main thread. A Click with
 // state Up of the right button, or of the left button when
 // menu_on_left_click is set, also opens the menu (counted in menu_opened).
-bool fire_tray_event(const TrayEvent& event, std::chrono::milliseconds timeout = default_timeout);
+bool fire_tray_event(const TrayEvent& event, std::chrono::milliseconds timeout = kDefaultTimeout);
 // A full click: Down then Up of `button`.
-bool click_tray(TrayEvent::Button button, std::chrono::milliseconds timeout = default_timeout);
+bool click_tray(TrayEvent::Button button, std::chrono::milliseconds timeout = kDefaultTimeout);
 // The user chooses a menu item: on_menu_event(id) on the main thread. Any id
 // is delivered, listed or not.
-bool choose_tray_item(const std::string& id, std::chrono::milliseconds timeout = default_timeout);
+bool choose_tray_item(const std::string& id, std::chrono::milliseconds timeout = kDefaultTimeout);
 // The desktop's trays show the icon, or none does: on_shown_changed(shown)
 // on the main thread. The headless backend never says so by itself.
-bool report_tray_shown(bool shown, std::chrono::milliseconds timeout = default_timeout);
+bool report_tray_shown(bool shown, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // ------------------------------------------------------------------ dialogs
 
@@ -227,9 +227,9 @@ bool dismiss_dialog(std::optional<bool> answer = std::nullopt);
 
 std::vector<DialogRecord> dialogs();
 std::vector<DialogRecord> wait_for_dialog_count(std::size_t count,
-                                                std::chrono::milliseconds timeout = default_timeout);
+                                                std::chrono::milliseconds timeout = kDefaultTimeout);
 // Waits until a dialog is open (hold mode); returns the oldest open one.
-std::optional<DialogRecord> wait_for_open_dialog(std::chrono::milliseconds timeout = default_timeout);
+std::optional<DialogRecord> wait_for_open_dialog(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // ------------------------------------------------------- browser and spawns
 
@@ -260,9 +260,9 @@ void inject_input(const input::Event& event);
 // normally again).
 void set_listener_failure(std::optional<std::string> message);
 // Waits until at least `count` threads are blocked in listen().
-bool wait_for_listeners(std::size_t count = 1, std::chrono::milliseconds timeout = default_timeout);
+bool wait_for_listeners(std::size_t count = 1, std::chrono::milliseconds timeout = kDefaultTimeout);
 // Waits until every injected event was handed over and its callback returned.
-bool wait_for_input_delivered(std::chrono::milliseconds timeout = default_timeout);
+bool wait_for_input_delivered(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Low-level hooks. Installation fails with `message` while set.
 void set_mouse_hook_failure(std::optional<std::string> message);
@@ -278,27 +278,27 @@ struct HookSnapshot {
 HookSnapshot hooks();
 // Waits until a mouse or keyboard hook is installed and its thread waits in
 // wait_message.
-bool wait_for_mouse_hook(std::chrono::milliseconds timeout = default_timeout);
-bool wait_for_keyboard_hook(std::chrono::milliseconds timeout = default_timeout);
+bool wait_for_mouse_hook(std::chrono::milliseconds timeout = kDefaultTimeout);
+bool wait_for_keyboard_hook(std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // Hands one event to the installed hooks, newest first, each on its own
 // thread inside wait_message; a PassOn goes to the next one. Returns the
 // decision, or nullopt when no hook procedure ran within the timeout.
 std::optional<input::HookResult> inject_mouse_hook(
     std::uintptr_t wparam, std::uint32_t mouse_data, int code = input::kHcAction,
-    std::chrono::milliseconds timeout = default_timeout);
+    std::chrono::milliseconds timeout = kDefaultTimeout);
 std::optional<input::HookResult> inject_keyboard_hook(
     std::uintptr_t wparam, std::uint32_t vk, int code = input::kHcAction,
-    std::chrono::milliseconds timeout = default_timeout);
+    std::chrono::milliseconds timeout = kDefaultTimeout);
 // mouse_data of WM_XBUTTON* for side button n (1 = XBUTTON1, 2 = XBUTTON2).
 constexpr std::uint32_t xbutton_data(std::uint32_t n) { return n << 16; }
 
 // One physical event seen by both sources: injected to the listener, then
 // handed to the hooks (the two run concurrently). Returns the hook decision.
 std::optional<input::HookResult> inject_key_both(bool press, std::uint32_t vk,
-                                                 std::chrono::milliseconds timeout = default_timeout);
+                                                 std::chrono::milliseconds timeout = kDefaultTimeout);
 std::optional<input::HookResult> inject_side_button_both(
-    bool press, std::uint32_t button, std::chrono::milliseconds timeout = default_timeout);
+    bool press, std::uint32_t button, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The next wait_message returns 0 on every thread that has installed a hook
 // or waits in wait_message now.
