@@ -10,7 +10,7 @@
 namespace platform::posix {
 namespace {
 
-constexpr std::string_view DELETED_SUFFIX = " (deleted)";
+constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -30,8 +30,8 @@ Result<std::filesystem::path> executable_path_of(const std::filesystem::path& pr
   if (::stat(shown.c_str(), &named) == 0 && same_file(named, running)) return shown;
 
   const std::string& text = shown.native();
-  if (text.ends_with(DELETED_SUFFIX)) {
-    std::filesystem::path stripped = text.substr(0, text.size() - DELETED_SUFFIX.size());
+  if (text.ends_with(kDeletedSuffix)) {
+    std::filesystem::path stripped = text.substr(0, text.size() - kDeletedSuffix.size());
     if (::stat(stripped.c_str(), &named) == 0 && S_ISREG(named.st_mode)) return stripped;
     return failure("the running program's file '" + stripped.string() + "' was deleted");
   }

@@ -19,8 +19,8 @@ int open_folder(const std::filesystem::path& folder) {
 
 // mkdtemp's six random characters, as create_private_folder asks for them.
 bool made_with_prefix(std::string_view name, std::string_view prefix) {
-  constexpr std::size_t RANDOM_PART = 6;
-  if (name.size() != prefix.size() + RANDOM_PART || !name.starts_with(prefix)) return false;
+  constexpr std::size_t kRandomPart = 6;
+  if (name.size() != prefix.size() + kRandomPart || !name.starts_with(prefix)) return false;
   for (char c : name.substr(prefix.size())) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
