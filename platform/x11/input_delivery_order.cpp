@@ -52,8 +52,8 @@ struct Order {
   // Bumped whenever a source comes or goes: what was delivered before says
   // nothing about the events the sources see from then on.
   unsigned generation = 0;
-  std::chrono::milliseconds longest_wait = LONGEST_WAIT_FOR_OTHER_SOURCE;
-  std::chrono::milliseconds longest_wait_frozen = LONGEST_WAIT_WHILE_POINTER_FROZEN;
+  std::chrono::milliseconds longest_wait = kLongestWaitForOtherSource;
+  std::chrono::milliseconds longest_wait_frozen = kLongestWaitWhilePointerFrozen;
   Delivered by[2];
 
   Delivered& of(InputSource source) { return by[source == InputSource::Listener ? 0 : 1]; }
@@ -64,7 +64,7 @@ struct Order {
   bool both_report(const StampedEvent& event) const {
     if (listeners == 0) return false;
     if (event.key) return hooks_keys;
-    return hooks_side_buttons && (event.detail == SIDE_BUTTONS[0] || event.detail == SIDE_BUTTONS[1]);
+    return hooks_side_buttons && (event.detail == kSideButtons[0] || event.detail == kSideButtons[1]);
   }
 
   void sources_changed() {

@@ -11,7 +11,7 @@ namespace platform::x11 {
 
 // A key Windows has no code for gets a code of its own, above every Windows
 // code: this plus its X keycode. No two keys share one.
-inline constexpr std::uint32_t VK_OWN_KEYCODE_BASE = 0x100;
+inline constexpr std::uint32_t kVkOwnKeycodeBase = 0x100;
 
 // The code of one key by its keysyms alone: `level0` and `level1` are the
 // keysyms at group 0, shift levels 0 and 1 (0 = NoSymbol). `num_lock` is the
@@ -41,7 +41,7 @@ struct KeyVk {
 // - a Latin layout by its letters, digits and symbols; a key of its main
 //   block that names nothing Windows knows takes the US code of its position
 //   when no other key has that code;
-// - any other key a code of its own (VK_OWN_KEYCODE_BASE + keycode).
+// - any other key a code of its own (kVkOwnKeycodeBase + keycode).
 std::array<KeyVk, 256> keyboard_vks(std::span<const MapKey> keys);
 
 }  // namespace platform::x11

@@ -14,7 +14,7 @@
 namespace platform::x11 {
 
 // The X buttons of XBUTTON1 and XBUTTON2.
-inline constexpr unsigned SIDE_BUTTONS[] = {8, 9};
+inline constexpr unsigned kSideButtons[] = {8, 9};
 
 // The XInput major opcode, once the server has agreed to speak version 2.2.
 Result<int> require_xinput2(Display* display);

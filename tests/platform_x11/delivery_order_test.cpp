@@ -36,7 +36,7 @@ class DeliveryOrder : public testing::Test {
   void TearDown() override {
     platform::x11::hooks_report(false, false);
     platform::x11::listener_stopped();
-    platform::x11::set_longest_wait_for_other_source(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
+    platform::x11::set_longest_wait_for_other_source(platform::x11::kLongestWaitForOtherSource);
   }
 
   void deliver(InputSource source, const StampedEvent& event) {
@@ -126,7 +126,7 @@ TEST_F(DeliveryOrder, NobodyWaitsForASourceThatDoesNotReportTheEvent) {
 TEST_F(DeliveryOrder, AnEventTheOtherSourceMissesCostsAtMostTheLongestWait) {
   // The hooks never see a side button pressed while another client holds
   // the pointer; the listener goes on after the longest wait.
-  platform::x11::set_longest_wait_for_other_source(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
+  platform::x11::set_longest_wait_for_other_source(platform::x11::kLongestWaitForOtherSource);
   auto done = std::async(std::launch::async, [&] {
     deliver(InputSource::Listener, side_button(20, true));
     deliver(InputSource::Listener, side_button(25, false));

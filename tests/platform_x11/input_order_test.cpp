@@ -130,8 +130,8 @@ class ListenerAndHooks : public testing::Test {
     if (listener_.joinable()) listener_.join();
     if (hooks_.joinable()) hooks_.join();
     dedup = nullptr;
-    platform::x11::set_longest_wait_for_other_source(platform::x11::LONGEST_WAIT_FOR_OTHER_SOURCE);
-    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::LONGEST_WAIT_WHILE_POINTER_FROZEN);
+    platform::x11::set_longest_wait_for_other_source(platform::x11::kLongestWaitForOtherSource);
+    platform::x11::set_longest_wait_while_pointer_frozen(platform::x11::kLongestWaitWhilePointerFrozen);
   }
 
   bool listener_ended() {
