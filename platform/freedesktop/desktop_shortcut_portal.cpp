@@ -19,22 +19,22 @@
 namespace platform::input {
 namespace {
 
-constexpr const char* PORTAL_NAME = "org.freedesktop.portal.Desktop";
-constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
-constexpr const char* SHORTCUTS_INTERFACE = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* REQUEST_INTERFACE = "org.freedesktop.portal.Request";
-constexpr const char* SESSION_INTERFACE = "org.freedesktop.portal.Session";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
+constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 // Desktops serve the portal's work from backends named below this; one that
 // loses its owner takes our session with it, and the frontend does not say so.
-constexpr const char* BACKEND_NAMESPACE = "org.freedesktop.impl.portal.desktop";
-constexpr const char* SHORTCUT_ID = "push-to-talk";
-constexpr const char* SHORTCUT_DESCRIPTION = "Push-to-talk (hold to talk)";
-constexpr int CALL_TIMEOUT_MS = 30'000;
+constexpr const char* kBackendNamespace = "org.freedesktop.impl.portal.desktop";
+constexpr const char* kShortcutId = "push-to-talk";
+constexpr const char* kShortcutDescription = "Push-to-talk (hold to talk)";
+constexpr int kCallTimeoutMs = 30'000;
 // How long the desktop may take to answer a binding (it may be asking the
 // user) before we say that push-to-talk is without the shortcut.
-constexpr guint BIND_ANSWER_SECONDS = 30;
+constexpr guint kBindAnswerSeconds = 30;
 // Given to an answer when the call itself failed (and was reported).
-constexpr guint32 CALL_FAILED = 0xFFFFFFFF;
+constexpr guint32 kCallFailed = 0xFFFFFFFF;
 
 std::string error_text(const GError* error) { return error ? error->message : "unknown error"; }
 
@@ -50,24 +50,24 @@ class PortalShortcut {
       handlers_.failed("no session bus (" + error_text(error) + ")");
       return;
     }
-    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "Activated", PORTAL_PATH,
+    g_dbus_connection_signal_subscribe(bus_, kPortalName, kShortcutsInterface, "Activated", kPortalPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcut_signal,
                                        this, nullptr);
-    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "Deactivated", PORTAL_PATH,
+    g_dbus_connection_signal_subscribe(bus_, kPortalName, kShortcutsInterface, "Deactivated", kPortalPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcut_signal,
                                        this, nullptr);
     // The user changed the trigger in the desktop's settings.
-    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SHORTCUTS_INTERFACE, "ShortcutsChanged", PORTAL_PATH,
+    g_dbus_connection_signal_subscribe(bus_, kPortalName, kShortcutsInterface, "ShortcutsChanged", kPortalPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_shortcuts_changed,
                                        this, nullptr);
     // The desktop ended our session (any session path: ours changes).
-    g_dbus_connection_signal_subscribe(bus_, PORTAL_NAME, SESSION_INTERFACE, "Closed", nullptr, nullptr,
+    g_dbus_connection_signal_subscribe(bus_, kPortalName, kSessionInterface, "Closed", nullptr, nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcut::on_session_closed, this, nullptr);
     g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                       "/org/freedesktop/DBus", BACKEND_NAMESPACE,
+                                       "/org/freedesktop/DBus", kBackendNamespace,
                                        G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
                                        &PortalShortcut::on_backend_owner, this, nullptr);
-    g_bus_watch_name_on_connection(bus_, PORTAL_NAME, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
+    g_bus_watch_name_on_connection(bus_, kPortalName, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
                                    &PortalShortcut::on_portal_appeared, &PortalShortcut::on_portal_vanished,
                                    this, nullptr);
   }
@@ -93,9 +93,9 @@ class PortalShortcut {
   static void on_portal_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<PortalShortcut*>(data);
     self->portal_present_ = true;
-    g_dbus_connection_call(self->bus_, PORTAL_NAME, PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &PortalShortcut::on_version, self);
+    g_dbus_connection_call(self->bus_, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &PortalShortcut::on_version, self);
   }
 
   static void on_version(GObject* source, GAsyncResult* result, gpointer data) {
@@ -173,7 +173,7 @@ class PortalShortcut {
 
   void session_created(guint32 response, GVariant* results) {
     opening_ = false;
-    if (response == CALL_FAILED) return;
+    if (response == kCallFailed) return;
     if (response != 0) {
       handlers_.failed("the desktop refused a shortcut session (response " + std::to_string(response) + ")");
       return;
@@ -193,14 +193,14 @@ class PortalShortcut {
     std::string token = next_token();
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(SHORTCUT_DESCRIPTION));
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(kShortcutDescription));
     // Without a name of its own, the desktop asks the user for a trigger.
     if (auto trigger = freedesktop::shortcut_trigger(*vk_)) {
       g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
     }
     GVariantBuilder shortcuts;
     g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-    g_variant_builder_add(&shortcuts, "(sa{sv})", SHORTCUT_ID, &properties);
+    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -209,7 +209,7 @@ class PortalShortcut {
             &PortalShortcut::shortcuts_bound);
     bind_waiting_ = true;
     auto* waiting = new Pending{this, generation_, "BindShortcuts", nullptr};
-    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, BIND_ANSWER_SECONDS, &PortalShortcut::on_bind_unanswered, waiting,
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kBindAnswerSeconds, &PortalShortcut::on_bind_unanswered, waiting,
                                [](gpointer data) { delete static_cast<Pending*>(data); });
   }
 
@@ -219,14 +219,14 @@ class PortalShortcut {
     if (waiting->generation == self->generation_ && self->bind_waiting_ && !self->bind_unanswered_told_) {
       self->bind_unanswered_told_ = true;
       self->handlers_.failed("the desktop did not answer the push-to-talk shortcut's binding within " +
-                             std::to_string(BIND_ANSWER_SECONDS) + " s");
+                             std::to_string(kBindAnswerSeconds) + " s");
     }
     return G_SOURCE_REMOVE;
   }
 
   void shortcuts_bound(guint32 response, GVariant* results) {
     bind_waiting_ = false;
-    if (response == CALL_FAILED) return;
+    if (response == kCallFailed) return;
     if (response != 0) {
       handlers_.failed("the desktop refused the push-to-talk shortcut (response " + std::to_string(response) +
                        ")");
@@ -257,7 +257,7 @@ class PortalShortcut {
       const gchar* id;
       g_autoptr(GVariant) properties = nullptr;
       if (!g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) break;
-      if (std::string(id) == SHORTCUT_ID) {
+      if (std::string(id) == kShortcutId) {
         const gchar* description = "";
         g_variant_lookup(properties, "trigger_description", "&s", &description);
         trigger = description;
@@ -276,8 +276,8 @@ class PortalShortcut {
     bind_waiting_ = false;
     if (!session_.empty()) {
       if (!closed)
-        g_dbus_connection_call(bus_, PORTAL_NAME, session_.c_str(), SESSION_INTERFACE, "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr, nullptr);
+        g_dbus_connection_call(bus_, kPortalName, session_.c_str(), kSessionInterface, "Close", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
       session_.clear();
     }
     if (std::exchange(pressed_, false)) handlers_.lost();
@@ -313,7 +313,7 @@ class PortalShortcut {
     const gchar *session, *id;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
     g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
-    if (self->session_.empty() || self->session_ != session || std::string(id) != SHORTCUT_ID) return;
+    if (self->session_.empty() || self->session_ != session || std::string(id) != kShortcutId) return;
     bool pressed = std::string(signal) == "Activated";
     self->pressed_ = pressed;
     self->handlers_.changed(pressed);
@@ -328,17 +328,17 @@ class PortalShortcut {
     for (char& c : sender) {
       if (c == '.') c = '_';
     }
-    return std::string(PORTAL_PATH) + "/request/" + sender + "/" + token;
+    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
   }
 
   void request(const std::string& token, const char* method, GVariant* parameters,
                void (PortalShortcut::*answer)(guint32, GVariant*)) {
     auto* pending = new Pending{this, generation_, method, answer};
     pending->subscription = g_dbus_connection_signal_subscribe(
-        bus_, PORTAL_NAME, REQUEST_INTERFACE, "Response", request_path(token).c_str(), nullptr,
+        bus_, kPortalName, kRequestInterface, "Response", request_path(token).c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &PortalShortcut::on_response, pending, nullptr);
-    g_dbus_connection_call(bus_, PORTAL_NAME, PORTAL_PATH, SHORTCUTS_INTERFACE, method, parameters,
-                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr,
+    g_dbus_connection_call(bus_, kPortalName, kPortalPath, kShortcutsInterface, method, parameters,
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
                            &PortalShortcut::on_call_done, pending);
   }
 
@@ -357,7 +357,7 @@ class PortalShortcut {
     if (!current) return;
     self->handlers_.failed("the desktop portal did not answer " + method + " (" + error_text(error) + ")");
     g_autoptr(GVariant) empty = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
-    (self->*answer)(CALL_FAILED, empty);
+    (self->*answer)(kCallFailed, empty);
   }
 
   static void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

@@ -10,7 +10,7 @@ namespace {
 // Keys with a name of their own; letters, digits and function keys follow
 // from their ranges. The generic Shift, Ctrl and Alt codes stand for the left
 // key, as the listener reports them.
-constexpr std::array<std::pair<std::uint32_t, std::string_view>, 55> NAMED_KEYS{{
+constexpr std::array<std::pair<std::uint32_t, std::string_view>, 55> kNamedKeys{{
     {0x08, "BackSpace"},  {0x09, "Tab"},         {0x0D, "Return"},       {0x10, "Shift_L"},
     {0x11, "Control_L"},  {0x12, "Alt_L"},       {0x13, "Pause"},        {0x14, "Caps_Lock"},
     {0x1B, "Escape"},     {0x20, "space"},       {0x21, "Prior"},        {0x22, "Next"},
@@ -34,7 +34,7 @@ std::optional<std::string> shortcut_trigger(std::uint32_t vk) {
   if (vk >= 0x30 && vk <= 0x39) return std::string(1, static_cast<char>('0' + (vk - 0x30)));
   if (vk >= 0x60 && vk <= 0x69) return "KP_" + std::to_string(vk - 0x60);
   if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x70 + 1);
-  for (const auto& [code, name] : NAMED_KEYS) {
+  for (const auto& [code, name] : kNamedKeys) {
     if (code == vk) return std::string(name);
   }
   return std::nullopt;
