@@ -30,7 +30,7 @@ bool is_name_char(char c) {
          c == '-' || c == '_';
 }
 
-constexpr std::string_view MOUSE_PREFIX = "mouse:";
+constexpr std::string_view kMousePrefix = "mouse:";
 
 }  // namespace
 
@@ -59,7 +59,7 @@ std::expected<Binding, BindingError> Binding::parse(std::string_view text) {
   std::string_view name = trim(whole.substr(colon + 1));
   if (kind != "mouse" && kind != "key") return std::unexpected(BindingError::InvalidKind);
   if (name.empty()) return std::unexpected(BindingError::EmptyName);
-  if (name.size() > MAX_BINDING_NAME_LEN) return std::unexpected(BindingError::NameTooLong);
+  if (name.size() > kMaxBindingNameLen) return std::unexpected(BindingError::NameTooLong);
   for (char c : name)
     if (!is_name_char(c)) return std::unexpected(BindingError::InvalidCharacters);
   std::string canonical = kind == "mouse" ? ascii_lowercase(name) : canonical_key_name(name);
@@ -75,11 +75,11 @@ Binding Binding::default_binding() { return Binding("mouse:1"); }
 
 std::string Binding::label() const { return label_of(text_); }
 
-bool Binding::is_mouse() const { return text_.starts_with(MOUSE_PREFIX); }
+bool Binding::is_mouse() const { return text_.starts_with(kMousePrefix); }
 
 bool Binding::is_extra_mouse_button() const {
   if (!is_mouse()) return false;
-  std::string_view rest = std::string_view(text_).substr(MOUSE_PREFIX.size());
+  std::string_view rest = std::string_view(text_).substr(kMousePrefix.size());
   if (rest.starts_with('+')) rest.remove_prefix(1);
   if (rest.empty()) return false;
   for (char c : rest)

@@ -7,7 +7,7 @@
 
 namespace ptt_core {
 
-inline constexpr std::size_t MAX_BINDING_NAME_LEN = 48;
+inline constexpr std::size_t kMaxBindingNameLen = 48;
 
 enum class BindingError {
   Empty,
