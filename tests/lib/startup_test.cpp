@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr char RELEASE_SNIPPET[] = "window.__nuvraPtt && window.__nuvraPtt.release();";
+constexpr char kReleaseSnippet[] = "window.__nuvraPtt && window.__nuvraPtt.release();";
 
 std::size_t count_of(const std::vector<std::string>& scripts, const std::string& script) {
   return static_cast<std::size_t>(std::count(scripts.begin(), scripts.end(), script));
@@ -240,7 +240,7 @@ TEST_F(ShellRun, ExitRequestReleasesPushToTalk) {
   start();
   app_->exit(0);
   EXPECT_EQ(join(), 0);
-  EXPECT_EQ(count_of(headless::evals("main"), RELEASE_SNIPPET), 1u);
+  EXPECT_EQ(count_of(headless::evals("main"), kReleaseSnippet), 1u);
   auto events = headless::run_events();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const platform::RunEvent& e) {
     return e.kind == platform::RunEvent::Kind::ExitRequested;

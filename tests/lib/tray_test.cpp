@@ -16,7 +16,7 @@ namespace {
 using platform::MenuEntry;
 using platform::TrayEvent;
 
-constexpr char RELEASE_SNIPPET[] = "window.__nuvraPtt && window.__nuvraPtt.release();";
+constexpr char kReleaseSnippet[] = "window.__nuvraPtt && window.__nuvraPtt.release();";
 
 std::vector<std::uint8_t> icon_file_bytes() {
   std::ifstream in(test_paths::source_dir() / "icons" / "icon.png", std::ios::binary);
@@ -112,7 +112,7 @@ TEST_F(ShellRun, QuitReleasesThenExitsZero) {
   EXPECT_EQ(join(), 0);
   // Once from the item itself and once from the exit handling.
   auto scripts = headless::evals("main");
-  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), kReleaseSnippet), 2) << ::testing::PrintToString(scripts);
 }
 
 TEST_F(ShellRun, WithoutAnyTrayACloseRequestQuitsAsQuitDoes) {
@@ -128,7 +128,7 @@ TEST_F(ShellRun, WithoutAnyTrayACloseRequestQuitsAsQuitDoes) {
   EXPECT_EQ(join(), 0);
   // Released before the exit request, then once more by the exit handling.
   auto scripts = headless::evals("main");
-  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), RELEASE_SNIPPET), 2) << ::testing::PrintToString(scripts);
+  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), kReleaseSnippet), 2) << ::testing::PrintToString(scripts);
 }
 
 // A close in the first seconds, before the tray has said whether it shows

@@ -18,9 +18,9 @@ using platform::x11::InputSource;
 using platform::x11::OrderedDelivery;
 using platform::x11::StampedEvent;
 
-constexpr unsigned F8_KEYCODE = 74;
+constexpr unsigned kF8Keycode = 74;
 
-StampedEvent key(std::uint32_t time, bool press) { return {time, true, F8_KEYCODE, press}; }
+StampedEvent key(std::uint32_t time, bool press) { return {time, true, kF8Keycode, press}; }
 StampedEvent side_button(std::uint32_t time, bool press) { return {time, false, 8, press}; }
 
 // Both sources running, as in the program; ended again after each test.
@@ -78,9 +78,9 @@ TEST_F(DeliveryOrder, ASourceAheadWaitsUntilTheOtherHasDeliveredItsPreviousEvent
 TEST_F(DeliveryOrder, TapsWithinOneMillisecondAreToldApartByTheirRank) {
   // Both sources race through a burst stamped with one server time: neither
   // may get more than one event ahead of the other.
-  constexpr int TAPS = 200;
+  constexpr int kTaps = 200;
   auto burst = [&](InputSource source) {
-    for (int i = 0; i < TAPS; ++i) {
+    for (int i = 0; i < kTaps; ++i) {
       deliver(source, key(7, true));
       deliver(source, key(7, false));
     }

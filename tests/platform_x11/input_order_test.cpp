@@ -161,7 +161,7 @@ class ListenerAndHooks : public testing::Test {
   std::optional<platform::Error> listen_error_;
 };
 
-constexpr int TAPS = 30;
+constexpr int kTaps = 30;
 
 // A burst of side-button taps a millisecond apart (what a real button gives
 // is slower still: the sources tell events apart by their server time). The
@@ -185,7 +185,7 @@ TEST_F(ListenerAndHooks, EachSideButtonTapIsOnePressAndOneRelease) {
       int listener_before = dedup_.reports("listener", token), hook_before = dedup_.reports("hook", token);
       int presses_before = dedup_.presses(token), releases_before = dedup_.releases(token);
       std::vector<std::string> args;
-      for (int i = 0; i < TAPS; ++i)
+      for (int i = 0; i < kTaps; ++i)
         args.insert(args.end(),
                     {"mousedown", std::to_string(button), "sleep", "0.001", "mouseup", std::to_string(button), "sleep",
                      "0.001"});
@@ -194,7 +194,7 @@ TEST_F(ListenerAndHooks, EachSideButtonTapIsOnePressAndOneRelease) {
       // Done: the listener has it all, the server holds nothing back, and a
       // key sent after that has reached the hooks, which read in order.
       ASSERT_TRUE(eventually([&] {
-        return dedup_.reports("listener", token) - listener_before == 2 * TAPS && x_session::pointer_is_free();
+        return dedup_.reports("listener", token) - listener_before == 2 * kTaps && x_session::pointer_is_free();
       })) << "listener " << dedup_.reports("listener", token) - listener_before;
       x_session::send_keys({"F12"});
       ++markers;
@@ -202,22 +202,22 @@ TEST_F(ListenerAndHooks, EachSideButtonTapIsOnePressAndOneRelease) {
 
       int hook = dedup_.reports("hook", token) - hook_before;
       EXPECT_GT(hook, 0);
-      EXPECT_LE(hook, 2 * TAPS);
-      EXPECT_EQ(dedup_.presses(token) - presses_before, TAPS) << "hook reports: " << hook;
-      EXPECT_EQ(dedup_.releases(token) - releases_before, TAPS) << "hook reports: " << hook;
+      EXPECT_LE(hook, 2 * kTaps);
+      EXPECT_EQ(dedup_.presses(token) - presses_before, kTaps) << "hook reports: " << hook;
+      EXPECT_EQ(dedup_.releases(token) - releases_before, kTaps) << "hook reports: " << hook;
     }
   }
 }
 
 TEST_F(ListenerAndHooks, EachKeyTapIsOnePressAndOneRelease) {
-  x_session::send_keys(std::vector<std::string>(TAPS, "F8"));
-  expect_one_pair_per_tap(key_token(0x77), TAPS);
+  x_session::send_keys(std::vector<std::string>(kTaps, "F8"));
+  expect_one_pair_per_tap(key_token(0x77), kTaps);
   // Taps of two keys interleaved at once.
   std::vector<std::string> both;
-  for (int i = 0; i < TAPS; ++i) both.insert(both.end(), {"+a", "+b", "-a", "-b"});
+  for (int i = 0; i < kTaps; ++i) both.insert(both.end(), {"+a", "+b", "-a", "-b"});
   x_session::send_keys(both);
-  expect_one_pair_per_tap(key_token(0x41), TAPS);
-  expect_one_pair_per_tap(key_token(0x42), TAPS);
+  expect_one_pair_per_tap(key_token(0x41), kTaps);
+  expect_one_pair_per_tap(key_token(0x42), kTaps);
 }
 
 }  // namespace

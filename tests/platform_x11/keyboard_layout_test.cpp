@@ -20,7 +20,7 @@ using platform::input::Event;
 using x_session::eventually;
 
 // The main block and the function keys, by XKB position.
-const std::vector<std::string> POSITIONS = [] {
+const std::vector<std::string> kPositions = [] {
   std::vector<std::string> names{"TLDE", "BKSL", "LSGT"};
   auto row = [&](const char* prefix, int count) {
     for (int i = 1; i <= count; ++i) names.push_back(prefix + std::string(i < 10 ? "0" : "") + std::to_string(i));
@@ -43,7 +43,7 @@ struct Layout {
   std::vector<Row> rows;
 };
 
-const Layout LAYOUTS[] = {
+const Layout kLayouts[] = {
     {"us",
      {{"AC01", "a", 0x41}, {"AE01", "1", 0x31}, {"AD11", "[", 0xDB}, {"AC10", ";", 0xBA}, {"FK12", "F12", 0x7B},
       {"FK13", "F13 (X: XF86Tools)", 0x7C}, {"FK18", "F18", 0x81}, {"FK24", "F24", 0x87}}},
@@ -95,7 +95,7 @@ TEST(KeyboardLayouts, KeysGetTheCodesWindowsGivesThemAndNoneShareOne) {
     return locked([&] { return moved || ended.has_value(); });
   }));
 
-  for (const Layout& layout : LAYOUTS) {
+  for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(std::string("layout ") + layout.name);
     // The listener follows the switch: the server tells it before any key
     // pressed after setxkbmap has finished.
@@ -104,11 +104,11 @@ TEST(KeyboardLayouts, KeysGetTheCodesWindowsGivesThemAndNoneShareOne) {
       presses.clear();
       return 0;
     });
-    x_session::tap_key_positions(POSITIONS);
-    ASSERT_TRUE(eventually([&] { return locked([&] { return presses.size() >= POSITIONS.size(); }); }));
+    x_session::tap_key_positions(kPositions);
+    ASSERT_TRUE(eventually([&] { return locked([&] { return presses.size() >= kPositions.size(); }); }));
     std::map<std::string, std::uint32_t> vk_at;
     locked([&] {
-      for (std::size_t i = 0; i < POSITIONS.size(); ++i) vk_at[POSITIONS[i]] = presses[i];
+      for (std::size_t i = 0; i < kPositions.size(); ++i) vk_at[kPositions[i]] = presses[i];
       return 0;
     });
     for (const Row& row : layout.rows)

@@ -11,7 +11,7 @@ namespace {
 
 using platform::x11::keysym_to_vk;
 // No code: the keysym alone names nothing Windows knows.
-constexpr std::uint32_t NO_CODE = 0;
+constexpr std::uint32_t kNoCode = 0;
 
 struct Case {
   const char* what;
@@ -22,7 +22,7 @@ struct Case {
 };
 
 // Keysyms as a US keyboard map (and Xvfb's) puts them on their keycodes.
-constexpr Case CASES[] = {
+constexpr Case kCases[] = {
     {"a", XK_a, XK_A, false, 0x41},
     {"z", XK_z, XK_Z, false, 0x5A},
     {"upper-case letter at level 0", XK_Q, XK_q, false, 0x51},
@@ -34,7 +34,7 @@ constexpr Case CASES[] = {
     {"F12", XK_F12, XK_F12, false, 0x7B},
     {"F13", XK_F13, XK_F13, false, 0x7C},
     {"F24", XK_F24, XK_F24, false, 0x87},
-    {"F25 has no code", XK_F25, XK_F25, false, NO_CODE},
+    {"F25 has no code", XK_F25, XK_F25, false, kNoCode},
     {"BackSpace", XK_BackSpace, XK_BackSpace, false, 0x08},
     {"Tab", XK_Tab, XK_ISO_Left_Tab, false, 0x09},
     {"Return", XK_Return, XK_Return, false, 0x0D},
@@ -118,29 +118,29 @@ constexpr Case CASES[] = {
     {"volume up", XF86XK_AudioRaiseVolume, XF86XK_AudioRaiseVolume, false, 0xAF},
     {"browser back", XF86XK_Back, XF86XK_Back, false, 0xA6},
     // Keys Windows has no code for.
-    {"Cyrillic letter", XK_Cyrillic_ef, XK_Cyrillic_EF, false, NO_CODE},
+    {"Cyrillic letter", XK_Cyrillic_ef, XK_Cyrillic_EF, false, kNoCode},
     // Letter keys of Latin layouts, as Windows codes them.
     {"German o umlaut", XK_odiaeresis, XK_Odiaeresis, false, 0xC0},
     {"German u umlaut", XK_udiaeresis, XK_Udiaeresis, false, 0xBA},
     {"German sharp s", XK_ssharp, XK_question, false, 0xDB},
     {"French u grave", XK_ugrave, XK_percent, false, 0xC0},
-    {"KP_Equal", XK_KP_Equal, XK_KP_Equal, false, NO_CODE},
-    {"NoSymbol", 0, 0, false, NO_CODE},
+    {"KP_Equal", XK_KP_Equal, XK_KP_Equal, false, kNoCode},
+    {"NoSymbol", 0, 0, false, kNoCode},
 };
 
 TEST(KeysymToVk, GivesTheCodesWindowsGives) {
-  for (const Case& c : CASES) {
-    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, c.num_lock).value_or(NO_CODE), c.vk)
+  for (const Case& c : kCases) {
+    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, c.num_lock).value_or(kNoCode), c.vk)
         << c.what << " (keysyms " << std::hex << c.level0 << "/" << c.level1 << ", Num Lock " << c.num_lock << ")";
   }
 }
 
 TEST(KeysymToVk, NumLockDoesNotChangeKeysOutsideTheKeypad) {
-  for (const Case& c : CASES) {
+  for (const Case& c : kCases) {
     bool keypad_digit_key = c.level1 >= XK_KP_0 && c.level1 <= XK_KP_9;
     keypad_digit_key = keypad_digit_key || c.level1 == XK_KP_Decimal || c.level1 == XK_KP_Separator;
     if (keypad_digit_key && c.level0 != c.level1) continue;
-    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, !c.num_lock).value_or(NO_CODE), c.vk) << c.what;
+    EXPECT_EQ(keysym_to_vk(c.level0, c.level1, !c.num_lock).value_or(kNoCode), c.vk) << c.what;
   }
 }
 

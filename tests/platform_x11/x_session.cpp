@@ -198,7 +198,7 @@ XServer::XServer() {
   server_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}, fds[1]);
   close(fds[1]);
   std::string number;
-  auto deadline = Clock::now() + DEADLINE;
+  auto deadline = Clock::now() + kDeadline;
   while (server_ > 0 && Clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;

@@ -19,10 +19,10 @@ namespace x_session {
 std::string hex(unsigned long value);
 
 // Generous: CI machines are small and busy.
-inline constexpr std::chrono::seconds DEADLINE{30};
+inline constexpr std::chrono::seconds kDeadline{30};
 
 // Polls `condition` until it holds or `timeout` has passed.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DEADLINE);
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDeadline);
 
 // Runs a program to completion; its exit status (or -1 when it cannot run).
 int run(const std::vector<std::string>& argv);

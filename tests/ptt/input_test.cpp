@@ -271,33 +271,33 @@ TEST_P(Swallow, Decides) {
   EXPECT_EQ(page_calls(), c.page_calls);
 }
 
-constexpr std::uint32_t X1 = headless::xbutton_data(1), X2 = headless::xbutton_data(2);
+constexpr std::uint32_t kX1 = headless::xbutton_data(1), X2 = headless::xbutton_data(2);
 constexpr int kAction = input::kHcAction;
 
 INSTANTIATE_TEST_SUITE_P(
     MouseHook, Swallow,
     testing::Values(
-        SwallowCase{"other_program_under_pointer", "mouse:1", Receiver::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"other_program_under_pointer", "mouse:1", Receiver::Other, input::kWmXButtonDown, kX1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"no_window_under_pointer", "mouse:1", Receiver::None, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"no_window_under_pointer", "mouse:1", Receiver::None, input::kWmXButtonDown, kX1, kAction,
                     HookResult::Swallow, {kPress}},
-        SwallowCase{"own_window_under_pointer", "mouse:1", Receiver::Own, input::kWmXButtonDown, X1, kAction, HookResult::PassOn,
+        SwallowCase{"own_window_under_pointer", "mouse:1", Receiver::Own, input::kWmXButtonDown, kX1, kAction, HookResult::PassOn,
                     {kPress}},
         SwallowCase{"release_alone_swallowed", "mouse:2", Receiver::Other, input::kWmXButtonUp, X2, kAction,
                     HookResult::Swallow, {}},
-        SwallowCase{"other_side_button", "mouse:2", Receiver::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"other_side_button", "mouse:2", Receiver::Other, input::kWmXButtonDown, kX1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"key_binding", "key:F8", Receiver::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"key_binding", "key:F8", Receiver::Other, input::kWmXButtonDown, kX1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"leading_zero_never_matches", "mouse:01", Receiver::Other, input::kWmXButtonDown, X1, kAction,
+        SwallowCase{"leading_zero_never_matches", "mouse:01", Receiver::Other, input::kWmXButtonDown, kX1, kAction,
                     HookResult::PassOn, {}},
         SwallowCase{"third_side_button", "mouse:3", Receiver::Other, input::kWmXButtonDown,
                     headless::xbutton_data(3), kAction, HookResult::PassOn, {}},
-        SwallowCase{"not_an_action", "mouse:1", Receiver::Other, input::kWmXButtonDown, X1, 3, HookResult::PassOn, {}},
-        SwallowCase{"primary_button", "mouse:1", Receiver::Other, input::kWmLButtonDown, X1, kAction,
+        SwallowCase{"not_an_action", "mouse:1", Receiver::Other, input::kWmXButtonDown, kX1, 3, HookResult::PassOn, {}},
+        SwallowCase{"primary_button", "mouse:1", Receiver::Other, input::kWmLButtonDown, kX1, kAction,
                     HookResult::PassOn, {}},
-        SwallowCase{"motion", "mouse:1", Receiver::Other, input::kWmMouseMove, X1, kAction, HookResult::PassOn, {}},
-        SwallowCase{"wheel", "mouse:1", Receiver::Other, input::kWmMouseWheel, X1, kAction, HookResult::PassOn, {}}),
+        SwallowCase{"motion", "mouse:1", Receiver::Other, input::kWmMouseMove, kX1, kAction, HookResult::PassOn, {}},
+        SwallowCase{"wheel", "mouse:1", Receiver::Other, input::kWmMouseWheel, kX1, kAction, HookResult::PassOn, {}}),
     [](const testing::TestParamInfo<SwallowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Input, PressAndReleaseAreDecidedSeparately) {

@@ -21,8 +21,8 @@ namespace {
 
 namespace snippets = ptt::snippets;
 
-constexpr int ROUNDS = 1000;
-constexpr int TAPS_PER_ROUND = 4;
+constexpr int kRounds = 1000;
+constexpr int kTapsPerRound = 4;
 
 // Something between two reports, so that the threads meet in every way.
 void jitter(std::minstd_rand& random) {
@@ -80,8 +80,8 @@ TEST(PageCallOrder, FollowsTheStateChangesAcrossThreads) {
   // Each source reports every tap, in order, at its own pace.
   auto source = [&](unsigned seed) {
     std::minstd_rand random(seed);
-    for (int round = 0; round < ROUNDS; ++round) {
-      for (int tap = 0; tap < TAPS_PER_ROUND; ++tap) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (int tap = 0; tap < kTapsPerRound; ++tap) {
         ptt::handle_token(app.app(), app.state(), "key:F8", true);
         jitter(random);
         ptt::handle_token(app.app(), app.state(), "key:F8", false);
@@ -94,7 +94,7 @@ TEST(PageCallOrder, FollowsTheStateChangesAcrossThreads) {
   // The page sets the same binding now and then (ending a running push).
   auto page = [&] {
     std::minstd_rand random(7);
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
       if (random() % 8 == 0) {
         jitter(random);
         ASSERT_TRUE(ptt::set_ptt_binding(app.app(), app.state(), "key:F8"));
@@ -105,7 +105,7 @@ TEST(PageCallOrder, FollowsTheStateChangesAcrossThreads) {
   };
 
   std::thread hooks(source, 1), listener(source, 2), setter(page);
-  for (int round = 0; round < ROUNDS; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     round_done.arrive_and_wait();
     if (faults.empty()) {
       std::string fault = calls.check_key_up();

@@ -19,7 +19,7 @@ const std::string HEX_A(64, 'a');
 const std::string HEX_B(64, 'B');
 // The executable this build requires; the other required files follow the
 // readme, so files[0] is the executable and files[1] the readme everywhere.
-const std::string EXE{update::kRequiredFiles[0]};
+const std::string kExe{update::kRequiredFiles[0]};
 
 std::string missing_required(const std::string& name) {
   return "update manifest is missing required file '" + name + "'";
@@ -37,7 +37,7 @@ Manifest valid_manifest() {
   m.url = "https://example.test/a.zip";
   m.sha256 = HEX_A;
   m.signature = "c2ln";
-  m.files = {ManifestFile{EXE, HEX_B, 10}, ManifestFile{"readme.txt", HEX_A, 3}};
+  m.files = {ManifestFile{kExe, HEX_B, 10}, ManifestFile{"readme.txt", HEX_A, 3}};
   for (std::size_t i = 1; i < update::kRequiredFiles.size(); ++i) {
     m.files.push_back(ManifestFile{std::string(update::kRequiredFiles[i]), HEX_A, 5});
   }
@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
              "update manifest is missing signature"},
         Rule{"name_blank", [](Manifest& m) { m.files[1].name = "  "; }, "update manifest contains invalid file entry"},
         Rule{"file_sha_blank", [](Manifest& m) { m.files[1].sha256 = ""; }, "update manifest contains invalid file entry"},
-        Rule{"name_with_directory", [](Manifest& m) { m.files[1].name = "bin/" + EXE; },
+        Rule{"name_with_directory", [](Manifest& m) { m.files[1].name = "bin/" + kExe; },
              "update manifest contains unsafe file name"},
         Rule{"name_dots_backslash", [](Manifest& m) { m.files[1].name = "..\\x"; }, "update manifest contains unsafe file name"},
         Rule{"name_dots_inside", [](Manifest& m) { m.files[1].name = "a..b.dll"; }, "update manifest contains unsafe file name"},
         Rule{"name_just_dots", [](Manifest& m) { m.files[1].name = ".."; }, "update manifest contains unsafe file name"},
-        Rule{"unsafe_before_required", [](Manifest& m) { m.files = {ManifestFile{"bin/" + EXE, HEX_A, 1}}; },
+        Rule{"unsafe_before_required", [](Manifest& m) { m.files = {ManifestFile{"bin/" + kExe, HEX_A, 1}}; },
              "update manifest contains unsafe file name"},
         Rule{"file_sha_bad", [](Manifest& m) { m.files[1].sha256 = "abc"; }, "update file 'readme.txt' has an invalid SHA-256"},
         Rule{"size_zero", [](Manifest& m) { m.files[1].size = 0; }, "update file 'readme.txt' has an invalid size"},
@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                m.files.push_back(m.files[1]);      // a duplicate first
                m.files.push_back({"z", "bad", 1});  // then a bad digest
              }, "update manifest contains duplicate file 'readme.txt'"},
-        Rule{"missing_executable", [](Manifest& m) { m.files.erase(m.files.begin()); }, missing_required(EXE)},
+        Rule{"missing_executable", [](Manifest& m) { m.files.erase(m.files.begin()); }, missing_required(kExe)},
         Rule{"required_name_is_case_sensitive",
-             [](Manifest& m) { m.files[0].name = with_first_letter_case_swapped(EXE); }, missing_required(EXE)},
-        Rule{"required_name_is_not_trimmed", [](Manifest& m) { m.files[0].name = EXE + " "; }, missing_required(EXE)}),
+             [](Manifest& m) { m.files[0].name = with_first_letter_case_swapped(kExe); }, missing_required(kExe)},
+        Rule{"required_name_is_not_trimmed", [](Manifest& m) { m.files[0].name = kExe + " "; }, missing_required(kExe)}),
     [](const auto& info) { return info.param.name; });
 
 // The Windows release names, checked in their order on every platform.

@@ -47,8 +47,8 @@ namespace fs = std::filesystem;
 namespace headless = platform::headless;
 using update_test::ZipEntry;
 
-const std::string NEW_EXE = "#!/bin/sh\n# the new version\n" + std::string(2000, '#') + "\n";
-const std::string README = "Read me.\n";
+const std::string kNewExe = "#!/bin/sh\n# the new version\n" + std::string(2000, '#') + "\n";
+const std::string kReadme = "Read me.\n";
 
 std::string digest_of(const std::string& content, const fs::path& scratch) {
   test_support::write_bytes(scratch, content);
@@ -105,8 +105,8 @@ class UpdateFlow : public testing::Test {
     sign();
   }
   void offer_default(std::string notes = "") {
-    offer({{"bin/nuvra-parlora", NEW_EXE}, {"README.txt", README}, {"unlisted.txt", "not in the manifest"}},
-          {file("nuvra-parlora", NEW_EXE), file("README.txt", README)}, "0.20.0", std::move(notes));
+    offer({{"bin/nuvra-parlora", kNewExe}, {"README.txt", kReadme}, {"unlisted.txt", "not in the manifest"}},
+          {file("nuvra-parlora", kNewExe), file("README.txt", kReadme)}, "0.20.0", std::move(notes));
   }
   update::ManifestFile file(const std::string& name, const std::string& content) {
     return update::ManifestFile{name, digest_of(content, root_.path() / "scratch"), content.size()};
@@ -212,8 +212,8 @@ TEST_F(UpdateFlow, FullUpdateUpToTheLaunchedScript) {
   EXPECT_EQ(evals.back(), update::progress_snippet(100, "Installing update 0.20.0\u2026"));
 
   // Verified files wait in the staging directory under their manifest names.
-  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), NEW_EXE);
-  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), README);
+  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), kNewExe);
+  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), kReadme);
   EXPECT_FALSE(fs::exists(staging() / "unlisted.txt"));
   EXPECT_FALSE(fs::exists(staging() / "bin"));
   EXPECT_TRUE(fs::exists(downloaded_archive()));
@@ -254,7 +254,7 @@ TEST_F(UpdateFlow, DecliningLeavesNothingBehind) {
 }
 
 TEST_F(UpdateFlow, NothingNewerIsShownOnlyToManualChecks) {
-  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "v0.19.0");
+  offer({{"nuvra-parlora", kNewExe}}, {file("nuvra-parlora", kNewExe)}, "v0.19.0");
   update_test::UpdateApp app(settings());
   ASSERT_TRUE(update::check(app.handle(), false));
   EXPECT_TRUE(headless::dialogs().empty());
@@ -277,7 +277,7 @@ TEST_F(UpdateFlow, UnknownLengthDownloadsWithoutProgressReports) {
             (std::vector<std::string>{update::progress_snippet(0, "Downloading update\u2026"),
                                       update::progress_snippet(100, "Verifying update\u2026"),
                                       update::progress_snippet(100, "Installing update 0.20.0\u2026")}));
-  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), NEW_EXE);
+  EXPECT_EQ(test_support::read_bytes(staging() / "nuvra-parlora"), kNewExe);
 }
 
 // ---- failures: the message, and the installed program untouched ----
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow&) { EXPECT_TRUE(headless::dialogs().empty()); }},
         Failure{"bad_signature_on_the_running_version",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE)}, "0.19.0", "Notes.");
+                  f.offer({{"nuvra-parlora", kNewExe}}, {f.file("nuvra-parlora", kNewExe)}, "0.19.0", "Notes.");
                   f.manifest_.notes = "Other notes.";
                 },
                 [](UpdateFlow&) { return fixed("update manifest signature verification failed"); },
@@ -368,35 +368,35 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow&) { return fixed("Not a zip archive"); }},
         Failure{"entry_of_wrong_size",
                 [](UpdateFlow& f) {
-                  auto exe = f.file("nuvra-parlora", NEW_EXE);
+                  auto exe = f.file("nuvra-parlora", kNewExe);
                   exe.size += 1;
-                  f.offer({{"first.txt", "first"}, {"nuvra-parlora", NEW_EXE}, {"README.txt", README}},
-                          {f.file("first.txt", "first"), exe, f.file("README.txt", README)});
+                  f.offer({{"first.txt", "first"}, {"nuvra-parlora", kNewExe}, {"README.txt", kReadme}},
+                          {f.file("first.txt", "first"), exe, f.file("README.txt", kReadme)});
                 },
                 [](UpdateFlow&) { return fixed("update archive entry 'nuvra-parlora' has unexpected size"); }},
         Failure{"listed_file_missing",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE), f.file("README.txt", README)});
+                  f.offer({{"nuvra-parlora", kNewExe}}, {f.file("nuvra-parlora", kNewExe), f.file("README.txt", kReadme)});
                 },
                 [](UpdateFlow&) { return fixed("update missing expected file 'README.txt'"); }},
         Failure{"later_entry_of_the_same_name_overwrites",
                 [](UpdateFlow& f) {
-                  std::string forged = NEW_EXE;
+                  std::string forged = kNewExe;
                   forged[0] = '?';
-                  f.offer({{"nuvra-parlora", NEW_EXE}, {"bin/nuvra-parlora", forged}}, {f.file("nuvra-parlora", NEW_EXE)});
+                  f.offer({{"nuvra-parlora", kNewExe}, {"bin/nuvra-parlora", forged}}, {f.file("nuvra-parlora", kNewExe)});
                 },
                 [](UpdateFlow&) { return fixed("update file 'nuvra-parlora' failed SHA-256 verification"); }},
         Failure{"staged_digest_differs",
                 [](UpdateFlow& f) {
-                  auto readme = f.file("README.txt", README);
+                  auto readme = f.file("README.txt", kReadme);
                   readme.sha256 = f.file("README.txt", "Read me!\n").sha256;
-                  f.offer({{"nuvra-parlora", NEW_EXE}, {"README.txt", README}}, {f.file("nuvra-parlora", NEW_EXE), readme});
+                  f.offer({{"nuvra-parlora", kNewExe}, {"README.txt", kReadme}}, {f.file("nuvra-parlora", kNewExe), readme});
                 },
                 [](UpdateFlow&) { return fixed("update file 'README.txt' failed SHA-256 verification"); }},
         Failure{"unsafe_names_are_never_written",
                 [](UpdateFlow& f) {
-                  f.offer({{"../nuvra-parlora", NEW_EXE}, {"../../README.txt", README}, {"/tmp/README.txt", README}},
-                          {f.file("nuvra-parlora", NEW_EXE), f.file("README.txt", README)});
+                  f.offer({{"../nuvra-parlora", kNewExe}, {"../../README.txt", kReadme}, {"/tmp/README.txt", kReadme}},
+                          {f.file("nuvra-parlora", kNewExe), f.file("README.txt", kReadme)});
                 },
                 [](UpdateFlow&) { return fixed("update missing expected file 'nuvra-parlora'"); },
                 [](UpdateFlow& f) {
@@ -405,19 +405,19 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Failure{"encrypted_entry",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE, ZipEntry::Kind::Encrypted}}, {f.file("nuvra-parlora", NEW_EXE)});
+                  f.offer({{"nuvra-parlora", kNewExe, ZipEntry::Kind::Encrypted}}, {f.file("nuvra-parlora", kNewExe)});
                 },
                 [](UpdateFlow&) { return fixed("No password provided"); }},
         Failure{"unlisted_encrypted_entry",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE}, {"secret.txt", "x", ZipEntry::Kind::Encrypted}},
-                          {f.file("nuvra-parlora", NEW_EXE)});
+                  f.offer({{"nuvra-parlora", kNewExe}, {"secret.txt", "x", ZipEntry::Kind::Encrypted}},
+                          {f.file("nuvra-parlora", kNewExe)});
                 },
                 [](UpdateFlow&) { return fixed("No password provided"); }},
         Failure{"unsupported_method",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE, ZipEntry::Kind::UnsupportedMethod}},
-                          {f.file("nuvra-parlora", NEW_EXE)});
+                  f.offer({{"nuvra-parlora", kNewExe, ZipEntry::Kind::UnsupportedMethod}},
+                          {f.file("nuvra-parlora", kNewExe)});
                 },
                 [](UpdateFlow&) { return fixed("Compression method not supported"); }},
         Failure{"no_install_directory",
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Failure{"version_part_beyond_64_bits",
                 [](UpdateFlow& f) {
-                  f.offer({{"nuvra-parlora", NEW_EXE}}, {f.file("nuvra-parlora", NEW_EXE)},
+                  f.offer({{"nuvra-parlora", kNewExe}}, {f.file("nuvra-parlora", kNewExe)},
                           "0.99999999999999999999999.0");
                 },
                 [](UpdateFlow&) {
@@ -589,7 +589,7 @@ TEST_F(UpdateFlow, WhiteSpaceTheSignatureDoesNotCoverChangesNothing) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].target, "/downloads/archive.zip");
   EXPECT_TRUE(fs::exists(downloaded_archive())) << testing::PrintToString(temp_entries());
-  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), README);
+  EXPECT_EQ(test_support::read_bytes(staging() / "README.txt"), kReadme);
   EXPECT_EQ(headless::evals("main").back(), update::progress_snippet(100, "Installing update 0.20.0\u2026"));
 }
 
@@ -753,7 +753,7 @@ TEST_F(UpdateFlow, FailureAfterYesIsShownForEitherCheck) {
 // removes it, but never a folder another run holds, a link, or a folder
 // whose name only starts like one of ours.
 TEST_F(UpdateFlow, LeftoversOfKilledRunsGoAtTheNextCheck) {
-  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19.0");
+  offer({{"nuvra-parlora", kNewExe}}, {file("nuvra-parlora", kNewExe)}, "0.19.0");
   const fs::path killed = temp_ / "nuvra-update-K1ll3d";
   const fs::path held = temp_ / "nuvra-update-held22";
   const fs::path longer = temp_ / "nuvra-update-bench-a1b2c3";
@@ -777,7 +777,7 @@ TEST_F(UpdateFlow, LeftoversOfKilledRunsGoAtTheNextCheck) {
 }
 
 TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {
-  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19.0");
+  offer({{"nuvra-parlora", kNewExe}}, {file("nuvra-parlora", kNewExe)}, "0.19.0");
   auto s = settings();
   s.startup_delay = std::chrono::milliseconds(300);
   update_test::UpdateApp app(s);
@@ -788,7 +788,7 @@ TEST_F(UpdateFlow, StartupCheckWaitsItsDelay) {
 }
 
 TEST_F(UpdateFlow, TrayItemStartsAManualCheckOnAWorker) {
-  offer({{"nuvra-parlora", NEW_EXE}}, {file("nuvra-parlora", NEW_EXE)}, "0.19");
+  offer({{"nuvra-parlora", kNewExe}}, {file("nuvra-parlora", kNewExe)}, "0.19");
   update_test::UpdateApp app(settings(), [](const platform::AppHandle& a) { return tray::create(a); });
   ASSERT_TRUE(headless::choose_tray_item("check_updates"));
   auto dialogs = headless::wait_for_dialog_count(1);
