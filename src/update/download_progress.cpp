@@ -30,7 +30,7 @@ std::uint64_t raw_percent(std::uint64_t downloaded, std::uint64_t total) {
   if (whole >= kMax / 100) return kMax;
   std::uint64_t rest = downloaded % total;
   std::uint64_t part = rest <= kMax / 100 ? rest * 100 / total
-                                         : static_cast<std::uint64_t>(static_cast<long double>(rest) * 100 / total);
+                                          : static_cast<std::uint64_t>(static_cast<long double>(rest) * 100 / total);
   return whole * 100 + part;
 }
 

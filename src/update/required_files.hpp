@@ -8,7 +8,7 @@ namespace update {
 // are checked; the first one is the executable the installer puts in place.
 inline constexpr std::array<std::string_view, 1> kLinuxRequiredFiles = {"nuvra-parlora"};
 inline constexpr std::array<std::string_view, 2> kWindowsRequiredFiles = {"Nuvra_Parlora.exe",
-                                                                           "WebView2Loader.dll"};
+                                                                          "WebView2Loader.dll"};
 
 // The list this build checks.
 #ifdef _WIN32
