@@ -18,11 +18,7 @@ constexpr int kWantedPriority = 5;
 constexpr const char* kRealtimeKitName = "org.freedesktop.RealtimeKit1";
 constexpr const char* kRealtimeKitPath = "/org/freedesktop/RealtimeKit1";
 
-std::string error_text(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
+std::string error_text(const GError* error) { return error ? error->message : "unknown error"; }
 
 // SCHED_RESET_ON_FORK: a program started from this thread gets the normal
 // policy back.
@@ -33,8 +29,8 @@ bool make_realtime_directly(int priority) {
 }
 
 std::int64_t property(GDBusConnection* bus, const char* name, std::string& failure) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus, kRealtimeKitName, kRealtimeKitPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kRealtimeKitName, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
       &error);
@@ -42,27 +38,24 @@ std::int64_t property(GDBusConnection* bus, const char* name, std::string& failu
     failure = "RealtimeKit gives no " + std::string(name) + " (" + error_text(error) + ")";
     return -1;
   }
-  GVariant* value = nullptr;
+  g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);
   std::int64_t number = -1;
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) number = g_variant_get_int32(value);
   else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT64)) number = g_variant_get_int64(value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
   if (number < 0) failure = "RealtimeKit's " + std::string(name) + " is not a number";
   return number;
 }
 
 std::string make_realtime_through_realtimekit() {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   // A connection of our own: the shared one may be in use by the main loop.
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
   if (!address) return "no system bus (" + error_text(error) + ")";
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+  g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
       address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
-  g_free(address);
   if (!bus) return "no system bus (" + error_text(error) + ")";
   std::string failure;
   std::int64_t max_priority = property(bus, "MaxRealtimePriority", failure);
@@ -81,14 +74,12 @@ std::string make_realtime_through_realtimekit() {
   if (failure.empty()) {
     auto thread = static_cast<guint64>(syscall(SYS_gettid));
     auto priority = static_cast<guint32>(std::min<std::int64_t>(kWantedPriority, max_priority));
-    GVariant* reply = g_dbus_connection_call_sync(bus, kRealtimeKitName, kRealtimeKitPath, kRealtimeKitName,
-                                                  "MakeThreadRealtime", g_variant_new("(tu)", thread, priority),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    if (reply) g_variant_unref(reply);
-    else failure = "RealtimeKit refused (" + error_text(error) + ")";
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus, kRealtimeKitName, kRealtimeKitPath, kRealtimeKitName, "MakeThreadRealtime",
+        g_variant_new("(tu)", thread, priority), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    if (!reply) failure = "RealtimeKit refused (" + error_text(error) + ")";
   }
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
   return failure;
 }
 

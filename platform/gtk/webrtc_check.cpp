@@ -16,18 +16,15 @@ constexpr const char* kWorld = "nuvra-engine-check";
 constexpr std::string_view kQuestion = "typeof RTCPeerConnection";
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!value) return;
-  char* type = jsc_value_to_string(value);
+  g_autofree char* type = jsc_value_to_string(value);
   if (!type || std::string(type) != "function") {
     std::cerr << webrtc_missing_line("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
                                      std::to_string(webkit_get_minor_version()) + "." +
                                      std::to_string(webkit_get_micro_version()));
   }
-  g_free(type);
-  g_object_unref(value);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {

@@ -47,11 +47,9 @@ void stop_page_load(WebKitWebPage* page) {
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (!frame) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
-  if (result) g_object_unref(result);
-  g_object_unref(context);
+  g_autoptr(JSCValue) result = jsc_context_evaluate(context, "window.stop()", -1);
 }
 
 // Addresses the page may be sent to by a document of another origin: the
@@ -117,17 +115,14 @@ void post_invoke(const char* text, gpointer page_id) {
 // so the window knows that every message it receives comes from there.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  JSCValue* post = jsc_value_new_function(context, messages::kPostFunction, G_CALLBACK(post_invoke),
+  g_autoptr(JSCValue) post = jsc_value_new_function(context, messages::kPostFunction, G_CALLBACK(post_invoke),
                                           GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 1,
                                           G_TYPE_STRING);
-  JSCValue* global = jsc_context_get_global_object(context);
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
   // Configurable, so that the bridge can take it away from the page's scripts.
   jsc_value_object_define_property_data(global, messages::kPostFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, post);
-  g_object_unref(global);
-  g_object_unref(post);
-  g_object_unref(context);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
