@@ -214,11 +214,13 @@ class Attacks(harness.ShellSessionCase):
         # The extension's file goes away (a temp cleaner) and the web process
         # is replaced: the window no longer trusts the guard of the old one.
         # Only the WebKit backend has such an extension.
+        if harness.BACKEND != "gtk":
+            self.skipTest("this backend has no web process extension")
         shell, load = self.start(frame=self.other_origin() + "/pages/framed?tag=guarded")
         self.service.wait_type("framed-load", tag="guarded")
         built = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
         if not built.exists():
-            self.skipTest("this backend has no web process extension")
+            self.skipTest(f"no built extension at {built}")
         modules = list(shell.xdg["XDG_RUNTIME_DIR"].glob("nuvra-page-guard-*/*.so"))
         self.assertEqual(len(modules), 1, "the extension is not in the runtime folder")
         modules[0].unlink()
@@ -246,10 +248,11 @@ class Attacks(harness.ShellSessionCase):
         self.assertEqual(ours, [], "the program used a folder others can write")
 
 
-def web_processes(parent):
-    """The web engine's processes under `parent` (WebKit's web process, or the
-    renderer of a Chromium-based view)."""
-    found = []
+def web_processes(ancestor):
+    """The web engine's processes below `ancestor`: WebKit's web process, its
+    child; or a Chromium-based view's renderer, forked by its zygote (whose
+    command line it keeps) or started on its own with --type=renderer."""
+    processes = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -258,10 +261,24 @@ def web_processes(parent):
             stat = (entry / "stat").read_text()
         except OSError:
             continue
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        if ppid == parent and (b"WebKitWebProcess" in cmdline[0] or b"--type=renderer" in cmdline):
-            found.append(int(entry.name))
-    return found
+        processes[int(entry.name)] = (int(stat.rsplit(")", 1)[1].split()[1]), cmdline)
+
+    def below(pid):
+        seen = set()
+        while pid in processes and pid not in seen:
+            seen.add(pid)
+            pid = processes[pid][0]
+            if pid == ancestor:
+                return True
+        return False
+
+    def is_web_process(pid):
+        ppid, cmdline = processes[pid]
+        if b"WebKitWebProcess" in cmdline[0] or b"--type=renderer" in cmdline:
+            return True
+        return ppid in processes and b"--type=zygote" in processes[ppid][1]
+
+    return [pid for pid in processes if below(pid) and is_web_process(pid)]
 
 
 if __name__ == "__main__":
