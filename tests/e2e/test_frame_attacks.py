@@ -75,14 +75,12 @@ class Attacks(harness.ShellSessionCase):
         except FileNotFoundError:
             return DEFAULT_BINDING
 
-    def page_binding(self, shell, after):
-        """The binding in force as the page hears it: asked through a page
-        command from the top document, which must still work."""
+    def page_heard_key(self, shell, after):
+        """The page's report of a key pressed now: which document is the page,
+        and that it still runs (a blank or error page reports nothing)."""
         window = shell.wait_window()
         shell.activate(window)
-        fence = harness.press_until_seen(shell, self.service, "F2", after, "the page to see keys")
-        self.service.events()
-        return fence
+        return harness.press_until_seen(shell, self.service, "F2", after, "the page to see keys")
 
     def settle(self):
         time.sleep(SETTLE)
@@ -143,6 +141,7 @@ class Attacks(harness.ShellSessionCase):
                 # The page is still the service's page it was.
                 self.assertEqual([e["doc"] for e in self.service.events() if e["type"] == "load" and e["seq"] >= load["seq"]],
                                  [load["doc"]])
+                self.assertEqual(self.page_heard_key(shell, load["seq"])["doc"], load["doc"])
                 shell.stop()
 
     def test_one_click_in_a_frame_opens_at_most_one_address(self):
