@@ -52,9 +52,12 @@ NavigationRequest TopNavigationGuard::request_from(const Requester& requester, c
 
 void TopNavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+  const QUrl target = info.requestUrl();
+  // The page decides the rest before any request (the window's own pages
+  // come as data: addresses).
+  if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) return;
   const Requester requester = requester_of(info);
   current_ = requester;
-  const QUrl target = info.requestUrl();
   NavigationRequest request = request_from(requester, target);
   const bool allowed = !rules_.allows || rules_.allows(request.url);
   // A frame sending the page away without the user's action stays where it
