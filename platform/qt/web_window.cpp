@@ -20,6 +20,7 @@
 #include "service_page.hpp"
 #include "shell_widget.hpp"
 #include "side_buttons.hpp"
+#include "top_navigation_guard.hpp"
 #include "user_activation.hpp"
 #include "webrtc_check.hpp"
 
@@ -129,6 +130,10 @@ void WebWindow::connect_page() {
 }
 
 void WebWindow::take_page_message(const std::string& text) {
+  // Only the service's own top document has page commands. Another one is
+  // never meant to be the page; one that got there for a moment (answered
+  // by a service worker of its origin) is dropped without an answer.
+  if (!page_ || !same_origin(page_->url(), QUrl(qstring(config_.url)))) return;
   std::weak_ptr<WebWindow> weak = weak_from_this();
   auto invoke = page_call_from_message(text, config_.label, [weak](std::string script) {
     // The answer takes the same road as any other script, in order, from any thread.

@@ -165,6 +165,22 @@ class Attacks(harness.ShellSessionCase):
         self.alive(shell)
         self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING)
 
+    def test_a_page_a_frames_worker_answers_never_stays_the_page(self):
+        # No request leaves for it, so nothing sees one to stop: the
+        # document itself must not stay, nor get a page command meanwhile.
+        shell, load = self.start(frame=self.frame_address("click-top-worker"))
+        ready = self.service.wait_type("worker-ready", attack="click-top-worker")
+        self.click_frame(shell, load)
+        self.service.wait_type("attack-done", attack="click-top-worker")
+        self.settle()
+        self.alive(shell)
+        self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING, "the worker's page changed the binding")
+        self.assertLessEqual(len(shell.opened()), 1, shell.opened())
+        # The keys went to the frame the click was in: one more, outside it.
+        shell.click(shell.wait_window(), 5, 5)
+        heard = self.page_heard_key(shell, self.service.last_seq())
+        self.assertEqual(heard["path"], "/attack/parlora", f"the worker's page stayed (worker ready: {ready})")
+
     def test_a_deep_message_is_refused_and_the_program_lives(self):
         # A hundred thousand levels once ended the program; an engine whose
         # JSON.stringify gives up before that rejects the call itself.
