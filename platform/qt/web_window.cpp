@@ -130,10 +130,14 @@ void WebWindow::connect_page() {
 }
 
 void WebWindow::take_page_message(const std::string& text) {
-  // Only the service's own top document has page commands. Another one is
-  // never meant to be the page; one that got there for a moment (answered
-  // by a service worker of its origin) is dropped without an answer.
-  if (!page_ || !same_origin(page_->url(), QUrl(qstring(config_.url)))) return;
+  // A web page of another origin than the service's has no page commands.
+  // It is never meant to be the page; one that got there for a moment
+  // (answered by a service worker of its origin) is dropped without an
+  // answer. The window's own pages (data:) are ours.
+  if (!page_) return;
+  const QUrl shown = page_->url();
+  const bool web_page = shown.scheme() == QLatin1String("http") || shown.scheme() == QLatin1String("https");
+  if (web_page && !same_origin(shown, QUrl(qstring(config_.url)))) return;
   std::weak_ptr<WebWindow> weak = weak_from_this();
   auto invoke = page_call_from_message(text, config_.label, [weak](std::string script) {
     // The answer takes the same road as any other script, in order, from any thread.

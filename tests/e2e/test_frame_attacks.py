@@ -165,6 +165,18 @@ class Attacks(harness.ShellSessionCase):
         self.alive(shell)
         self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING)
 
+    def test_a_frame_the_user_clicked_sends_its_address_to_the_browser_once(self):
+        shell, load = self.start(frame=self.frame_address("click-top-other"))
+        self.service.wait_type("attack-ready", attack="click-top-other")
+        self.click_frame(shell, load)
+        self.service.wait_type("attack-done", attack="click-top-other")
+        wait_for(lambda: shell.opened(), "the stand-in browser to be asked")
+        self.settle()
+        self.alive(shell)
+        self.assertEqual(shell.opened(), [self.other_origin() + "/pages/long?clicked=1"])
+        self.assertEqual([e["doc"] for e in self.service.events() if e["type"] == "load" and e["seq"] >= load["seq"]],
+                         [load["doc"]])
+
     def test_a_page_a_frames_worker_answers_never_stays_the_page(self):
         # No request leaves for it, so nothing sees one to stop: the
         # document itself must not stay, nor get a page command meanwhile.
