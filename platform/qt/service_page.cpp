@@ -1,5 +1,6 @@
 #include "service_page.hpp"
 
+#include <QMetaObject>
 #include <QUrl>
 #include <QWebEngineHttpRequest>
 
@@ -7,10 +8,35 @@
 
 #include <nlohmann/json.hpp>
 
-namespace platform::qt {
+#include "top_navigation_guard.hpp"
 
-ServicePage::ServicePage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent)
-    : QWebEnginePage(profile, parent), decide_(std::move(decide)) {}
+namespace platform::qt {
+namespace {
+
+bool sends_requests(const QUrl& url) {
+  return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+QUrl origin_of(const QUrl& url) {
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+}  // namespace
+
+ServicePage::ServicePage(QWebEngineProfile* profile, Navigation navigation, QObject* parent)
+    : QWebEnginePage(profile, parent),
+      navigation_(std::move(navigation)),
+      service_(QString::fromStdString(navigation_.service)) {
+  if (!navigation_.allows) return;
+  // Only the request tells who asked for a navigation of the top document.
+  guard_ = new TopNavigationGuard({service_, navigation_.allows, navigation_.activation,
+                                   [this](const NavigationRequest& request) {
+                                     if (navigation_.decide) (void)navigation_.decide(request);
+                                   }},
+                                  this);
+  setUrlRequestInterceptor(guard_);
+  connect(this, &QWebEnginePage::urlChanged, this, &ServicePage::check_committed);
+}
 
 void ServicePage::show_own_page(const std::string& html, const std::string& url) {
   own_page_next_ = true;
@@ -42,8 +68,9 @@ void ServicePage::load_as_written(const std::string& url) {
   std::string literal = nlohmann::json(url).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   std::string escaped;
   for (char c : literal) escaped += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  // A document of the address's own origin asks for it, as the page would.
   show_own_page("<!DOCTYPE html><meta charset=\"utf-8\"><script>location.replace(" + escaped + ");</script>",
-                "about:blank");
+                origin_of(QUrl(QString::fromStdString(url))).toString(QUrl::FullyEncoded).toStdString());
 }
 
 void ServicePage::load_uncached(const std::string& url) {
@@ -71,7 +98,7 @@ void ServicePage::triggerAction(WebAction action, bool checked) {
   }
 }
 
-bool ServicePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
+bool ServicePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
   // Frames of other origins load in place: only the page itself must stay
   // on the service.
   if (!is_main_frame) return true;
@@ -79,7 +106,35 @@ bool ServicePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool 
     own_page_next_ = false;
     if (url.scheme() == QLatin1String("data")) return true;
   }
-  return decide_ ? decide_(url.toString(QUrl::FullyEncoded).toStdString()) : true;
+  const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
+  if (!guard_) return navigation_.decide ? navigation_.decide(NavigationRequest(text)) : true;
+  // The guard still stops a frame that has no user action behind it.
+  if (navigation_.allows(text)) return true;
+  if (type == NavigationTypeRedirect) {
+    tell_later(guard_->redirected_to(text));
+    return false;
+  }
+  // Stopped at its request, where the engine says who asked for it.
+  if (sends_requests(url)) return true;
+  // Other schemes send nothing that would tell; no frame gets more for them.
+  NavigationRequest request(text, navigation_.activation ? navigation_.activation() : 0);
+  request.maybe_from_frame = true;
+  request.from_other_origin = true;
+  tell_later(std::move(request));
+  return false;
+}
+
+void ServicePage::tell_later(NavigationRequest request) {
+  if (!navigation_.decide) return;
+  QMetaObject::invokeMethod(
+      this, [this, request = std::move(request)] { (void)navigation_.decide(request); }, Qt::QueuedConnection);
+}
+
+void ServicePage::check_committed(const QUrl& url) {
+  if (!sends_requests(url) || same_origin(url, service_)) return;
+  if (navigation_.allows(url.toString(QUrl::FullyEncoded).toStdString())) return;
+  triggerAction(Stop);
+  load_as_written(navigation_.service);
 }
 
 }  // namespace platform::qt

@@ -1,21 +1,34 @@
 #pragma once
-// The web page of a window: decides its navigations from the engine's own
-// main-frame flag, keeps the window's own failed-load page apart from the
-// service's, and keeps engine actions that would save or inspect the page
-// from running.
+// The web page of a window: decides the navigations of its top document,
+// keeps the window's own failed-load page apart from the service's, and
+// keeps engine actions that would save or inspect the page from running.
+#include <QUrl>
 #include <QWebEnginePage>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/window.hpp"
+
 namespace platform::qt {
+
+class TopNavigationGuard;
 
 class ServicePage final : public QWebEnginePage {
  public:
-  // Asked before every navigation of the top document; frames load in place.
-  using NavigationDecision = std::function<bool(const std::string& url)>;
+  // The window's navigation rules (WindowConfig's on_navigation and
+  // allows_navigation, either may be empty); frames load in place.
+  struct Navigation {
+    std::function<bool(const NavigationRequest& request)> decide;
+    std::function<bool(const std::string& url)> allows;
+    // The user action in force now, 0 for none.
+    std::function<std::uint64_t()> activation;
+    // The service's first page: its origin is the page's own.
+    std::string service;
+  };
 
-  ServicePage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent);
+  ServicePage(QWebEngineProfile* profile, Navigation navigation, QObject* parent);
 
   // Shows `html` in place of the page at `url` (a failed load): the next
   // top-level navigation, the document of that html, goes ahead unasked.
@@ -36,7 +49,16 @@ class ServicePage final : public QWebEnginePage {
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
  private:
-  NavigationDecision decide_;
+  // Told after the engine's call has returned (see TopNavigationGuard).
+  void tell_later(NavigationRequest request);
+  // A document the application refuses became the page without a request
+  // the guard saw (one a service worker answered): the service's page
+  // takes its place.
+  void check_committed(const QUrl& url);
+
+  Navigation navigation_;
+  QUrl service_;
+  TopNavigationGuard* guard_ = nullptr;  // owned by the page
   bool own_page_next_ = false;
 };
 

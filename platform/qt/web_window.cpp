@@ -20,6 +20,8 @@
 #include "service_page.hpp"
 #include "shell_widget.hpp"
 #include "side_buttons.hpp"
+#include "top_navigation_guard.hpp"
+#include "user_activation.hpp"
 #include "webrtc_check.hpp"
 
 namespace platform::qt {
@@ -76,10 +78,15 @@ Result<> WebWindow::build() {
   // The view first: children go in the order they came, and the view must
   // let go of its page before the page goes.
   view_ = new QWebEngineView(widget_);
-  page_ = new ServicePage(
-      context_.profile,
-      [this](const std::string& url) { return config_.on_navigation ? config_.on_navigation(url) : true; },
-      widget_);
+  activation_ = new UserActivation(widget_);
+  ServicePage::Navigation navigation;
+  navigation.decide = config_.on_navigation;
+  navigation.allows = config_.allows_navigation;
+  navigation.activation = [activation = QPointer<UserActivation>(activation_)] {
+    return activation ? activation->current() : 0;
+  };
+  navigation.service = config_.url;
+  page_ = new ServicePage(context_.profile, std::move(navigation), widget_);
   // Keys go to the page whenever the window has the focus.
   widget_->setFocusProxy(view_);
   view_->setFocus();
@@ -111,9 +118,9 @@ void WebWindow::connect_page() {
     // No window is ever opened: the request is left unanswered, which
     // refuses it; the application decides what else becomes of the address.
     // The engine tells whether a user action led to the request, not which
-    // one: each such request counts as an action of its own.
+    // one: the latest, numbered as for navigations.
     if (!config_.on_new_window) return;
-    const std::uint64_t action = request.isUserInitiated() ? ++user_initiated_windows_ : 0;
+    const std::uint64_t action = request.isUserInitiated() ? activation_->latest() : 0;
     config_.on_new_window(NavigationRequest(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), action));
   });
   answer_feature_requests(page_, std::make_shared<MediaPermissions>(config_.url, post_to_main_thread));
@@ -123,6 +130,14 @@ void WebWindow::connect_page() {
 }
 
 void WebWindow::take_page_message(const std::string& text) {
+  // A web page of another origin than the service's has no page commands.
+  // It is never meant to be the page; one that got there for a moment
+  // (answered by a service worker of its origin) is dropped without an
+  // answer. The window's own pages (data:) are ours.
+  if (!page_) return;
+  const QUrl shown = page_->url();
+  const bool web_page = shown.scheme() == QLatin1String("http") || shown.scheme() == QLatin1String("https");
+  if (web_page && !same_origin(shown, QUrl(qstring(config_.url)))) return;
   std::weak_ptr<WebWindow> weak = weak_from_this();
   auto invoke = page_call_from_message(text, config_.label, [weak](std::string script) {
     // The answer takes the same road as any other script, in order, from any thread.
@@ -222,6 +237,7 @@ void WebWindow::widget_gone() {
   page_ = nullptr;
   view_ = nullptr;
   load_retry_ = nullptr;
+  activation_ = nullptr;
   visible_.store(false);
   WindowEvent event{WindowEvent::Kind::Destroyed};
   if (auto host = context_.host.lock()) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 // A top-level QWidget whose only child is a QWebEngineView showing the
 // window's page.
 #include <QPointer>
@@ -21,6 +20,7 @@ namespace platform::qt {
 class ServicePage;
 class ShellWidget;
 class LoadRetry;
+class UserActivation;
 
 class WebWindow final : public NativeWindow, public std::enable_shared_from_this<WebWindow> {
  public:
@@ -58,8 +58,6 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   void widget_gone();
 
  private:
-  // New-window requests a user action led to, counted (main thread).
-  std::uint64_t user_initiated_windows_ = 0;
   WebWindow(WindowConfig config, Context context);
   Result<> build();
   Result<> post_operation(void (*operation)(WebWindow&));
@@ -74,6 +72,7 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   ServicePage* page_ = nullptr;   // owned by the widget
   QWebEngineView* view_ = nullptr;
   LoadRetry* load_retry_ = nullptr;
+  UserActivation* activation_ = nullptr;  // owned by the widget
   std::atomic<bool> gone_{false};
   std::atomic<bool> visible_{false};
 };

@@ -75,14 +75,12 @@ class Attacks(harness.ShellSessionCase):
         except FileNotFoundError:
             return DEFAULT_BINDING
 
-    def page_binding(self, shell, after):
-        """The binding in force as the page hears it: asked through a page
-        command from the top document, which must still work."""
+    def page_heard_key(self, shell, after):
+        """The page's report of a key pressed now: which document is the page,
+        and that it still runs (a blank or error page reports nothing)."""
         window = shell.wait_window()
         shell.activate(window)
-        fence = harness.press_until_seen(shell, self.service, "F2", after, "the page to see keys")
-        self.service.events()
-        return fence
+        return harness.press_until_seen(shell, self.service, "F2", after, "the page to see keys")
 
     def settle(self):
         time.sleep(SETTLE)
@@ -143,6 +141,7 @@ class Attacks(harness.ShellSessionCase):
                 # The page is still the service's page it was.
                 self.assertEqual([e["doc"] for e in self.service.events() if e["type"] == "load" and e["seq"] >= load["seq"]],
                                  [load["doc"]])
+                self.assertEqual(self.page_heard_key(shell, load["seq"])["doc"], load["doc"])
                 shell.stop()
 
     def test_one_click_in_a_frame_opens_at_most_one_address(self):
@@ -165,6 +164,34 @@ class Attacks(harness.ShellSessionCase):
         self.settle()
         self.alive(shell)
         self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING)
+
+    def test_a_frame_the_user_clicked_sends_its_address_to_the_browser_once(self):
+        shell, load = self.start(frame=self.frame_address("click-top-other"))
+        self.service.wait_type("attack-ready", attack="click-top-other")
+        self.click_frame(shell, load)
+        self.service.wait_type("attack-done", attack="click-top-other")
+        wait_for(lambda: shell.opened(), "the stand-in browser to be asked")
+        self.settle()
+        self.alive(shell)
+        self.assertEqual(shell.opened(), [self.other_origin() + "/pages/long?clicked=1"])
+        self.assertEqual([e["doc"] for e in self.service.events() if e["type"] == "load" and e["seq"] >= load["seq"]],
+                         [load["doc"]])
+
+    def test_a_page_a_frames_worker_answers_never_stays_the_page(self):
+        # No request leaves for it, so nothing sees one to stop: the
+        # document itself must not stay, nor get a page command meanwhile.
+        shell, load = self.start(frame=self.frame_address("click-top-worker"))
+        ready = self.service.wait_type("worker-ready", attack="click-top-worker")
+        self.click_frame(shell, load)
+        self.service.wait_type("attack-done", attack="click-top-worker")
+        self.settle()
+        self.alive(shell)
+        self.assertEqual(self.saved_binding(shell), DEFAULT_BINDING, "the worker's page changed the binding")
+        self.assertLessEqual(len(shell.opened()), 1, shell.opened())
+        # The keys went to the frame the click was in: one more, outside it.
+        shell.click(shell.wait_window(), 5, 5)
+        heard = self.page_heard_key(shell, self.service.last_seq())
+        self.assertEqual(heard["path"], "/attack/parlora", f"the worker's page stayed (worker ready: {ready})")
 
     def test_a_deep_message_is_refused_and_the_program_lives(self):
         # A hundred thousand levels once ended the program; an engine whose
@@ -214,11 +241,13 @@ class Attacks(harness.ShellSessionCase):
         # The extension's file goes away (a temp cleaner) and the web process
         # is replaced: the window no longer trusts the guard of the old one.
         # Only the WebKit backend has such an extension.
+        if harness.BACKEND != "gtk":
+            self.skipTest("this backend has no web process extension")
         shell, load = self.start(frame=self.other_origin() + "/pages/framed?tag=guarded")
         self.service.wait_type("framed-load", tag="guarded")
         built = harness.BINARY.parent / "platform" / "gtk" / "web_extension" / "libnuvra_page_load_guard.so"
         if not built.exists():
-            self.skipTest("this backend has no web process extension")
+            self.skipTest(f"no built extension at {built}")
         modules = list(shell.xdg["XDG_RUNTIME_DIR"].glob("nuvra-page-guard-*/*.so"))
         self.assertEqual(len(modules), 1, "the extension is not in the runtime folder")
         modules[0].unlink()
@@ -246,10 +275,11 @@ class Attacks(harness.ShellSessionCase):
         self.assertEqual(ours, [], "the program used a folder others can write")
 
 
-def web_processes(parent):
-    """The web engine's processes under `parent` (WebKit's web process, or the
-    renderer of a Chromium-based view)."""
-    found = []
+def web_processes(ancestor):
+    """The web engine's processes below `ancestor`: WebKit's web process, its
+    child; or a Chromium-based view's renderer, forked by its zygote (whose
+    command line it keeps) or started on its own with --type=renderer."""
+    processes = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -258,10 +288,24 @@ def web_processes(parent):
             stat = (entry / "stat").read_text()
         except OSError:
             continue
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        if ppid == parent and (b"WebKitWebProcess" in cmdline[0] or b"--type=renderer" in cmdline):
-            found.append(int(entry.name))
-    return found
+        processes[int(entry.name)] = (int(stat.rsplit(")", 1)[1].split()[1]), cmdline)
+
+    def below(pid):
+        seen = set()
+        while pid in processes and pid not in seen:
+            seen.add(pid)
+            pid = processes[pid][0]
+            if pid == ancestor:
+                return True
+        return False
+
+    def is_web_process(pid):
+        ppid, cmdline = processes[pid]
+        if b"WebKitWebProcess" in cmdline[0] or b"--type=renderer" in cmdline:
+            return True
+        return ppid in processes and b"--type=zygote" in processes[ppid][1]
+
+    return [pid for pid in processes if below(pid) and is_web_process(pid)]
 
 
 if __name__ == "__main__":
