@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""The Windows program end to end under Wine, with the stand-in WebView2
+runtime (webview2_standin/) beside a test copy of Nuvra_Parlora.exe.
+
+The runtime reaches this test over a loopback TCP connection to the port in
+NUVRA_TEST_WEBVIEW_PORT: it reports what the program asks of it (the document
+script, navigations, scripts run, settings) and does what a page or the
+engine would when told (a navigation ends, a page posts a message, a process
+fails). TCP rather than a named pipe: the test runs on the build machine,
+outside Wine, where a Windows pipe cannot be reached, while Wine's sockets
+are the host's own.
+
+Runs in the Wine prefix of WINEPREFIX, on the display of DISPLAY
+(scripts/test-windows); the program's settings there are set for each case
+and put back after.
+
+    NUVRA_E2E_PROGRAM=.../program/Nuvra_Parlora.exe NUVRA_E2E_INPUT=... NUVRA_E2E_BROWSER=... \\
+        python3 tests/windows_e2e/windows_e2e_test.py [-k name]
+"""
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+PROGRAM = pathlib.Path(os.environ.get("NUVRA_E2E_PROGRAM", ""))
+INPUT = os.environ.get("NUVRA_E2E_INPUT", "")
+BROWSER = os.environ.get("NUVRA_E2E_BROWSER", "")
+TIMEOUT = float(os.environ.get("NUVRA_E2E_TIMEOUT", "30"))
+
+# Nothing listens there: the stand-in runtime loads no page, it only says so.
+SERVICE = "http://127.0.0.1:9"
+MAIN_URL = SERVICE + "/parlora"
+IDENTIFIER = "com.nuvra.parlora"
+
+VK_F5 = 0x74
+VK_F8 = 0x77
+CANNOT_CONNECT = 12  # COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+# The tray menu from its bottom: Quit, then (past the separator) the rest.
+MENU_QUIT = 1
+
+
+def windows_path(path):
+    """A host path as Wine's Z: drive shows it."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def helper(*args):
+    done = subprocess.run(["wine", INPUT, *args], capture_output=True, text=True, timeout=TIMEOUT)
+    if done.returncode != 0:
+        raise AssertionError(f"input helper {args}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def answer_of(script):
+    """The arguments of a page command's answer script, or None for another script."""
+    name = "window.__nuvraInvokeAnswer("
+    start = script.find(name)
+    if start < 0:
+        return None
+    return json.loads("[" + script[start + len(name):script.rindex(")")] + "]")
+
+
+class Runtime:
+    """The test's end of the line to the stand-in runtime in one program run."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.reports = []
+        self.closed = False
+        self.changed = threading.Condition()
+        self.connection = None
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        self.listener.settimeout(TIMEOUT * 2)
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        with self.changed:
+            self.connection = connection
+            self.changed.notify_all()
+        pending = b""
+        while True:
+            try:
+                data = connection.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            pending += data
+            *lines, pending = pending.split(b"\n")
+            with self.changed:
+                self.reports.extend(json.loads(line) for line in lines if line)
+                self.changed.notify_all()
+        with self.changed:
+            self.closed = True
+            self.changed.notify_all()
+
+    def close(self):
+        self.listener.close()
+        if self.connection:
+            self.connection.close()
+
+    def send(self, **command):
+        with self.changed:
+            self.changed.wait_for(lambda: self.connection, TIMEOUT)
+        self.connection.sendall((json.dumps(command) + "\n").encode())
+
+    def last(self):
+        """The index of the newest report: waits count from after it."""
+        with self.changed:
+            return len(self.reports) - 1
+
+    def matching(self, what, after=-1, **fields):
+        with self.changed:
+            return [(i, r) for i, r in enumerate(self.reports)
+                    if i > after and r.get("what") == what and all(r.get(k) == v for k, v in fields.items())]
+
+    def wait(self, what, after=-1, timeout=TIMEOUT, **fields):
+        """The first report `what` after index `after` whose fields match: (index, report)."""
+        with self.changed:
+            found = self.changed.wait_for(lambda: self.matching(what, after, **fields) or self.closed, timeout)
+        found = self.matching(what, after, **fields)
+        if not found:
+            raise AssertionError(f"no '{what}' {fields} from the runtime; it reported: {self.reports[after + 1:]}")
+        return found[0]
+
+    def wait_closed(self, timeout=TIMEOUT):
+        with self.changed:
+            return self.changed.wait_for(lambda: self.closed, timeout)
+
+    def scripts(self, after=-1):
+        return [r["script"] for _, r in self.matching("execute-script", after)]
+
+    def wait_script(self, predicate, after=-1, what="a script"):
+        def seen():
+            return next(((i, s) for i, s in ((i, r["script"]) for i, r in self.matching("execute-script", after))
+                         if predicate(s)), None)
+        return wait_for(seen, what)
+
+
+class Program:
+    """One run of the test copy of the program under Wine."""
+
+    def __init__(self, work, runtime, extra_env=None):
+        self.stderr_path = work / f"stderr-{time.monotonic_ns()}.txt"
+        env = dict(os.environ, NUVRA_TEST_WEBVIEW_PORT=str(runtime.port),
+                   NUVRA_E2E_BROWSER_LOG=windows_path(work / "browser.log"))
+        env.update(extra_env or {})
+        with open(self.stderr_path, "wb") as err:
+            self.proc = subprocess.Popen(["wine", str(PROGRAM)], env=env, stdout=subprocess.DEVNULL, stderr=err)
+
+    @property
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def wait(self, timeout=TIMEOUT):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class WindowsProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for name, value in (("NUVRA_E2E_PROGRAM", PROGRAM), ("NUVRA_E2E_INPUT", INPUT), ("NUVRA_E2E_BROWSER", BROWSER)):
+            if not str(value) or not pathlib.Path(value).exists():
+                raise unittest.SkipTest(f"{name} names no file")
+        roaming, local = helper("folders").splitlines()[:2]
+        to_host = subprocess.run(["winepath", "-u", roaming, local], capture_output=True, text=True, check=True)
+        roaming, local = (pathlib.Path(p) for p in to_host.stdout.splitlines())
+        cls.config_dir = roaming / IDENTIFIER
+        cls.profile_dir = local / IDENTIFIER
+        cls.saved = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-windows-e2e-"))
+        for folder, name in ((cls.config_dir, "config"), (cls.profile_dir, "profile")):
+            if folder.exists():
+                shutil.move(str(folder), cls.saved / name)
+        # Addresses go to the recording browser.
+        cls.old_handlers = helper("url-handler", f'"{windows_path(BROWSER)}" "%1"').splitlines()
+
+    @classmethod
+    def tearDownClass(cls):
+        for old in cls.old_handlers[:1]:
+            helper("url-handler", old)
+        for folder, name in ((cls.config_dir, "config"), (cls.profile_dir, "profile")):
+            shutil.rmtree(folder, ignore_errors=True)
+            if (cls.saved / name).exists():
+                shutil.move(str(cls.saved / name), folder)
+        shutil.rmtree(cls.saved, ignore_errors=True)
+
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="nuvra-windows-e2e-case-"))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.config_dir.mkdir(parents=True, exist_ok=True)
+        self.addCleanup(shutil.rmtree, self.config_dir, True)
+        self.write_settings("key:F8")
+        self.runtime = Runtime()
+        self.addCleanup(self.runtime.close)
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        unsupported = self.runtime.matching("unsupported")
+        self.assertEqual(unsupported, [], "the program called what the stand-in runtime does not offer")
+
+    def write_settings(self, binding):
+        (self.config_dir / "settings.json").write_text(json.dumps({"base_url": SERVICE, "ptt_binding": binding}))
+
+    def start(self):
+        program = Program(self.work, self.runtime)
+        self.programs.append(program)
+        return program
+
+    def start_and_load(self):
+        """Starts the program and lets its first page load; the index of the page's "document" report."""
+        program = self.start()
+        _, env = self.runtime.wait("environment")
+        self.pid = env["pid"]
+        self.runtime.wait("navigation-starting", url=MAIN_URL, cancelled=False)
+        self.runtime.send(do="complete", success=True)
+        index, _ = self.runtime.wait("document", url=MAIN_URL)
+        return program, index
+
+    def post_call(self, call_id, command, args=None, source=MAIN_URL, key="doc-1"):
+        after = self.runtime.last()
+        message = {"key": key, "id": call_id, "command": command}
+        if args is not None:
+            message["args"] = args
+        self.runtime.send(do="message", source=source, message=json.dumps(message))
+        self.runtime.wait("message-delivered", after)
+        return after
+
+    def call(self, call_id, command, args=None, **kwargs):
+        """A page command posted by the service's page: its answer's (ok, value)."""
+        after = self.post_call(call_id, command, args, **kwargs)
+        _, script = self.runtime.wait_script(lambda s: (answer_of(s) or [None, None])[1] == call_id, after,
+                                             f"the answer to call {call_id}")
+        _, _, ok, value = answer_of(script)
+        return ok, value
+
+    def window(self):
+        after = self.runtime.last()
+        self.runtime.send(do="window")
+        return self.runtime.wait("window", after)[1]
+
+    def browser_opened(self):
+        log = self.work / "browser.log"
+        return log.read_text().splitlines() if log.exists() else []
+
+    # --- the cases
+
+    def test_start_up_loads_the_service_with_the_bridge_and_answers_page_commands(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        _, env = runtime.wait("environment")
+        self.assertEqual(env["environment"], 1)
+        self.assertTrue(env["user_data"].endswith(f"\\{IDENTIFIER}\\WebView2"), env["user_data"])
+        # The bridge is in place before the first page: its document ran it.
+        scripts = [r["script"] for _, r in runtime.matching("document-script")]
+        self.assertEqual(len(scripts), 1)
+        self.assertTrue(scripts[0].startswith("if (window === window.top) {"), scripts[0][:80])
+        for name in ("window.__nuvraInvoke", "window.__NUVRA_DESKTOP__", "window.chrome.webview"):
+            self.assertIn(name, scripts[0])
+        self.assertEqual(runtime.wait("document", url=MAIN_URL)[1]["scripts"], 1)
+        first_navigate, _ = runtime.wait("navigate")
+        self.assertLess(runtime.wait("document-script")[0], first_navigate)
+        settings = {r["name"]: r["value"] for _, r in runtime.matching("setting")}
+        self.assertEqual(settings, {"AreDevToolsEnabled": False, "AreDefaultContextMenusEnabled": False})
+        window = wait_for(lambda: (lambda w: w["visible"] and w)(self.window()), "the window to show")
+        self.assertEqual(window["title"], "Nuvra Parlora")
+        _, bounds = runtime.wait("bounds")
+        self.assertEqual(runtime.matching("bounds")[-1][1]["rect"], window["client"])
+
+        # Page commands, answered into the page that asked.
+        self.assertEqual(self.call(1, "get_ptt_binding", {}), (True, {"label": "Key F8", "token": "key:F8"}))
+        self.assertEqual(self.call(2, "set_ptt_binding", {"token": "mouse:2"})[0], True)
+        ok, binding = self.call(3, "get_ptt_binding")
+        self.assertEqual((ok, binding["token"]), (True, "mouse:2"))
+        ok, reason = self.call(4, "no_such_command", {})
+        self.assertFalse(ok)
+        self.assertIn("no_such_command", reason)
+        ok, reason = self.call(5, "set_ptt_binding", {"token": 5})
+        self.assertFalse(ok)
+        self.assertIn("token", reason)
+        wait_for(lambda: json.loads((self.config_dir / "settings.json").read_text())["ptt_binding"] == "mouse:2",
+                 "the new binding in the settings file")
+
+        # A frame of another origin, or a page the service did not serve,
+        # gets no answer: the next call of the page itself shows that the
+        # refused ones were handled before it.
+        after = runtime.last()
+        self.post_call(6, "get_ptt_binding", {}, source="https://ads.example/frame.html")
+        self.post_call(7, "get_ptt_binding", {}, source="http://127.0.0.1:10/parlora")
+        self.post_call(8, "get_ptt_binding", {}, source="about:blank")
+        self.assertTrue(self.call(9, "get_ptt_binding", {})[0])
+        answered = [answer_of(s)[1] for s in runtime.scripts(after) if answer_of(s)]
+        self.assertEqual(answered, [9])
+        # A message that is no string is no call.
+        runtime.send(do="message", source=MAIN_URL, message={"key": "doc-1", "id": 10, "command": "get_ptt_binding"})
+        self.assertTrue(self.call(11, "get_ptt_binding", {})[0])
+        self.assertNotIn(10, [answer_of(s)[1] for s in runtime.scripts(after) if answer_of(s)])
+
+        # The microphone goes to the service's page without a question; a
+        # frame of another origin gets nothing; nothing is kept in the profile.
+        mark = runtime.last()
+        runtime.send(do="permission", uri=MAIN_URL, kind="microphone")
+        _, granted = runtime.wait("permission", mark)
+        self.assertEqual((granted["state"], granted["saves_in_profile"]), ("allow", False))
+        mark = runtime.last()
+        runtime.send(do="permission", uri="https://ads.example/frame.html", kind="microphone")
+        self.assertEqual(runtime.wait("permission", mark)[1]["state"], "deny")
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
