@@ -338,5 +338,146 @@ class WindowsProgram(unittest.TestCase):
         self.assertIsNone(program.proc.poll(), program.stderr)
 
 
+    def test_push_to_talk_from_keys_and_side_buttons_reaches_the_page(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        press = "window.__nuvraPtt && window.__nuvraPtt.press();"
+        release = "window.__nuvraPtt && window.__nuvraPtt.release();"
+
+        def talk(down, up):
+            after = runtime.last()
+            helper(*down)
+            pressed, _ = runtime.wait_script(lambda s: s == press, after, "the press snippet")
+            helper(*up)
+            runtime.wait_script(lambda s: s == release, pressed, "the release snippet")
+            return after
+
+        # The bound key, through the system's input (the program's hooks).
+        after = talk(("key", str(VK_F8), "down"), ("key", str(VK_F8), "up"))
+        self.assertEqual([s for s in runtime.scripts(after) if "__nuvraPtt" in s], [press, release])
+        # Another key talks not.
+        after = runtime.last()
+        helper("key", str(VK_F5), "down")
+        helper("key", str(VK_F5), "up")
+        self.assertTrue(self.call(1, "get_ptt_binding", {})[0])
+        self.assertEqual([s for s in runtime.scripts(after) if "__nuvraPtt" in s], [])
+
+        # A side button, once the page binds it.
+        self.assertTrue(self.call(2, "set_ptt_binding", {"token": "mouse:2"})[0])
+        after = talk(("button", "2", "down"), ("button", "2", "up"))
+        self.assertEqual([s for s in runtime.scripts(after) if "__nuvraPtt" in s], [press, release])
+        # The side button never moves the web view back or forward.
+        helper("button", "1", "down")
+        helper("button", "1", "up")
+        self.assertTrue(self.call(3, "get_ptt_binding", {})[0])
+        self.assertEqual(runtime.matching("navigate", loaded), [])
+        self.assertEqual(runtime.matching("navigation-starting", loaded), [])
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_other_addresses_go_to_the_browser_and_never_into_the_window(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        # A link of the service's own stays in the window.
+        runtime.send(do="page-navigates", url=SERVICE + "/voice/", user=True)
+        runtime.wait("navigation-starting", loaded, url=SERVICE + "/voice/", cancelled=False)
+        runtime.send(do="complete", success=True)
+        loaded, _ = runtime.wait("document", loaded, url=SERVICE + "/voice/")
+
+        # Another site's, clicked or opened as a new window, goes to the browser.
+        runtime.send(do="page-navigates", url="https://elsewhere.example/a?b=1", user=True)
+        runtime.wait("navigation-starting", loaded, url="https://elsewhere.example/a?b=1", cancelled=True)
+        wait_for(lambda: "https://elsewhere.example/a?b=1" in self.browser_opened(), "the browser to open the link")
+        runtime.send(do="new-window", url="https://elsewhere.example/new", user=True)
+        _, asked = runtime.wait("new-window", loaded)
+        self.assertEqual((asked["handled"], asked["new_window"]), (True, False))
+        wait_for(lambda: "https://elsewhere.example/new" in self.browser_opened(), "the browser to open the new window")
+        # Neither ever became the window's page.
+        self.assertEqual(runtime.matching("document", loaded), [])
+        # What the window cannot show is kept from it, and not opened either.
+        runtime.send(do="page-navigates", url="file:///C:/windows/win.ini", user=True)
+        runtime.wait("navigation-starting", loaded, url="file:///C:/windows/win.ini", cancelled=True)
+        self.assertTrue(self.call(1, "get_ptt_binding", {}, source=SERVICE + "/voice/")[0])
+        self.assertEqual(self.browser_opened(), ["https://elsewhere.example/a?b=1", "https://elsewhere.example/new"])
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_a_page_that_does_not_load_shows_the_failure_page_and_tries_again(self):
+        program = self.start()
+        runtime = self.runtime
+        runtime.wait("navigation-starting", url=MAIN_URL, cancelled=False)
+        runtime.send(do="complete", success=False, status=CANNOT_CONNECT)
+        shown, page = runtime.wait("navigate-to-string")
+        self.assertIn("127.0.0.1:9", page["html"])
+        # Our own failure page is no navigation of the page's: it is shown.
+        runtime.wait("navigation-starting", shown, url="about:blank", cancelled=False)
+        runtime.send(do="complete", success=True)
+        # The first try again comes by itself a second later.
+        retried, _ = runtime.wait("navigate", shown, url=MAIN_URL)
+        runtime.wait("navigation-starting", retried, url=MAIN_URL, cancelled=False)
+        runtime.send(do="complete", success=True)
+        loaded, _ = runtime.wait("document", retried, url=MAIN_URL)
+
+        # F5 and Ctrl+R inside the web view reload the page, not the engine.
+        runtime.send(do="key", key=VK_F5)
+        _, key = runtime.wait("accelerator-key", loaded)
+        self.assertTrue(key["handled"])
+        runtime.wait("reload", loaded, url=MAIN_URL)
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_the_window_recovers_when_the_engine_loses_a_process(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        # The page's renderer: the same web view loads the page again.
+        runtime.send(do="process-failed", kind="renderer")
+        reload, _ = runtime.wait("reload", loaded, url=MAIN_URL)
+        runtime.wait("navigation-starting", reload, url=MAIN_URL, cancelled=False)
+        runtime.send(do="complete", success=True)
+        loaded, _ = runtime.wait("document", reload, url=MAIN_URL)
+        # A frame's renderer or the GPU process leave the page alone.
+        for kind in ("frame-renderer", "gpu"):
+            runtime.send(do="process-failed", kind=kind)
+        self.assertTrue(self.call(1, "get_ptt_binding", {})[0])
+        self.assertEqual(runtime.matching("reload", loaded) + runtime.matching("navigate", loaded), [])
+
+        # The browser process: a new environment and controller, the bridge
+        # again, and the page the window was on.
+        runtime.send(do="page-navigates", url=SERVICE + "/voice/", user=True)
+        runtime.send(do="complete", success=True)
+        loaded, _ = runtime.wait("document", loaded, url=SERVICE + "/voice/")
+        runtime.send(do="process-failed", kind="browser")
+        runtime.wait("close", loaded, environment=1)
+        renewed, env = runtime.wait("environment", loaded, environment=2)
+        self.assertEqual(env["user_data"], runtime.wait("environment", environment=1)[1]["user_data"])
+        runtime.wait("controller", renewed, environment=2)
+        runtime.wait("document-script", renewed)
+        again, _ = runtime.wait("navigate", renewed, url=SERVICE + "/voice/")
+        runtime.wait("navigation-starting", again, url=SERVICE + "/voice/", cancelled=False)
+        runtime.send(do="complete", success=True)
+        runtime.wait("document", again, url=SERVICE + "/voice/")
+        # Page commands work in the new web view.
+        self.assertTrue(self.call(2, "get_ptt_binding", {}, source=SERVICE + "/voice/")[0])
+        self.assertTrue(self.window()["visible"])
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_a_second_start_shows_the_first_window_and_quit_ends_the_program(self):
+        first, loaded = self.start_and_load()
+        runtime = self.runtime
+        wait_for(lambda: self.window()["visible"], "the window to show")
+        # Closing the window hides it; the program stays in the tray.
+        runtime.send(do="close-window")
+        wait_for(lambda: not self.window()["visible"], "the window to hide")
+        self.assertIsNone(first.proc.poll(), first.stderr)
+
+        second = self.start()
+        self.assertEqual(second.wait(), 0, second.stderr)
+        self.assertIn("Nuvra Parlora is already running.", second.stderr)
+        wait_for(lambda: (lambda w: w["visible"] and not w["iconic"])(self.window()), "the first window to come back")
+        self.assertEqual(len(runtime.matching("environment")), 1, "the second start made a web view")
+
+        # Quit from the tray menu: the program ends, with status 0.
+        helper("tray-menu", str(self.pid), str(MENU_QUIT))
+        self.assertEqual(first.wait(), 0, first.stderr)
+        self.assertTrue(runtime.wait_closed(), "the runtime's line stayed open")
+
+
 if __name__ == "__main__":
     unittest.main()
