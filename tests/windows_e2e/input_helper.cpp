@@ -6,9 +6,11 @@
 //                                   message the notification area sends) and
 //                                   picks an item of the menu that opens, with
 //                                   the arrow keys and Return as a user can
-//   url-handler <command line>      makes <command line> the handler of http
-//                                   and https addresses; prints the old ones,
-//                                   one a line (empty: none)
+//   answer-box <caption> yes|no     answers the message box of that caption
+//                                   (any program's); prints its text
+//   url-handler <http> <https>      makes these command lines the handlers of
+//                                   http and https addresses; prints the old
+//                                   ones, one a line (empty: none)
 //   folders                         prints the roaming and the local
 //                                   application data folders, one a line
 // Exit status 0 on success; 1 with the reason on standard error.
@@ -18,8 +20,11 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "notify_icon_tray.hpp"
+#include "support/wide_text.hpp"
+#include "win32_test_support.hpp"
 
 namespace {
 
@@ -101,8 +106,19 @@ std::wstring read_default(const wchar_t* key_path) {
   return value;
 }
 
-int url_handler(const wchar_t* command) {
-  for (const wchar_t* scheme : {L"http", L"https"}) {
+int answer_box(const wchar_t* caption, bool yes) {
+  HWND box = win32_test::find_message_box(caption);
+  if (!box) return fail("no such message box");
+  const auto seen = win32_test::read_message_box(box);
+  const std::string text = platform::win32::to_utf8(seen.text);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+  win32_test::press(box, yes ? IDYES : IDNO);
+  return 0;
+}
+
+int url_handler(const wchar_t* http, const wchar_t* https) {
+  for (const auto& [scheme, command] : {std::pair{L"http", http}, std::pair{L"https", https}}) {
     const std::wstring path = std::wstring(scheme) + L"\\shell\\open\\command";
     std::wprintf(L"%ls\n", read_default(path.c_str()).c_str());
     HKEY key_handle = nullptr;
@@ -139,7 +155,8 @@ int wmain(int argc, wchar_t** argv) {
     return button(_wtoi(argv[2]), wcscmp(argv[3], L"down") == 0) ? 0 : fail("SendInput");
   }
   if (command == L"tray-menu" && argc == 4) return tray_menu(wcstoul(argv[2], nullptr, 0), _wtoi(argv[3]));
-  if (command == L"url-handler" && argc == 3) return url_handler(argv[2]);
+  if (command == L"answer-box" && argc == 4) return answer_box(argv[2], wcscmp(argv[3], L"yes") == 0);
+  if (command == L"url-handler" && argc == 4) return url_handler(argv[2], argv[3]);
   if (command == L"folders" && argc == 2) return folders();
   std::fprintf(stderr, "input_helper: unknown command\n");
   return 2;

@@ -201,12 +201,12 @@ class WindowsProgram(unittest.TestCase):
             if folder.exists():
                 shutil.move(str(folder), cls.saved / name)
         # Addresses go to the recording browser.
-        cls.old_handlers = helper("url-handler", f'"{windows_path(BROWSER)}" "%1"').splitlines()
+        browser = f'"{windows_path(BROWSER)}" "%1"'
+        cls.old_handlers = (helper("url-handler", browser, browser).splitlines() + ["", ""])[:2]
 
     @classmethod
     def tearDownClass(cls):
-        for old in cls.old_handlers[:1]:
-            helper("url-handler", old)
+        helper("url-handler", *cls.old_handlers)
         for folder, name in ((cls.config_dir, "config"), (cls.profile_dir, "profile")):
             shutil.rmtree(folder, ignore_errors=True)
             if (cls.saved / name).exists():
@@ -477,6 +477,39 @@ class WindowsProgram(unittest.TestCase):
         helper("tray-menu", str(self.pid), str(MENU_QUIT))
         self.assertEqual(first.wait(), 0, first.stderr)
         self.assertTrue(runtime.wait_closed(), "the runtime's line stayed open")
+
+
+    def test_the_camera_needs_the_users_yes_and_that_answer_is_kept(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        # The question waits on a thread of its own; the request is held open
+        # with a deferral meanwhile, and the page goes on.
+        runtime.send(do="permission", uri=MAIN_URL, kind="camera")
+        self.assertTrue(self.call(1, "get_ptt_binding", {})[0])
+        self.assertEqual(runtime.matching("permission", loaded), [])
+        question = helper("answer-box", "Nuvra Parlora", "yes")
+        self.assertIn("127.0.0.1:9", question)
+        _, answer = runtime.wait("permission", loaded)
+        self.assertEqual((answer["state"], answer["deferred"], answer["saves_in_profile"]), ("allow", True, False))
+        # Asked once: the next request is answered at once.
+        mark = runtime.last()
+        runtime.send(do="permission", uri=MAIN_URL, kind="camera")
+        _, again = runtime.wait("permission", mark)
+        self.assertEqual((again["state"], again["deferred"]), ("allow", False))
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_log_off_releases_push_to_talk_and_ends_the_program(self):
+        program, loaded = self.start_and_load()
+        runtime = self.runtime
+        helper("key", str(VK_F8), "down")
+        pressed, _ = runtime.wait_script(lambda s: s.endswith("__nuvraPtt.press();"), loaded, "the press snippet")
+        runtime.send(do="end-session")
+        _, query = runtime.wait("query-end-session", pressed)
+        self.assertTrue(query["may_end"])
+        # The release reaches the page before the program ends.
+        runtime.wait_script(lambda s: s.endswith("__nuvraPtt.release();"), pressed, "the release snippet")
+        self.assertEqual(program.wait(), 0, program.stderr)
+        helper("key", str(VK_F8), "up")
 
 
 if __name__ == "__main__":

@@ -738,6 +738,14 @@ void run_command(const json& command) {
     controller->key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, command.value("key", 0u));
   } else if (what == "window") {
     window_state(controller->parent());
+  } else if (what == "end-session") {
+    // What the system sends each top-level window at log-off: the question,
+    // then the answer to everyone; the program may end inside the second.
+    HWND top = GetAncestor(controller->parent(), GA_ROOT);
+    const LRESULT may_end = SendMessageW(top, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    report({{"what", "query-end-session"}, {"may_end", may_end != 0}});
+    SendMessageW(top, WM_ENDSESSION, may_end != 0, ENDSESSION_LOGOFF);
+    report({{"what", "end-session-sent"}});
   } else if (what == "close-window") {
     PostMessageW(GetAncestor(controller->parent(), GA_ROOT), WM_CLOSE, 0, 0);
     report({{"what", "close-window-posted"}});
