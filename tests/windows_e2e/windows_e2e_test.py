@@ -26,7 +26,12 @@ import subprocess
 import tempfile
 import threading
 import time
+import sys
 import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+
+from harness import wait_for  # noqa: E402
 
 PROGRAM = pathlib.Path(os.environ.get("NUVRA_E2E_PROGRAM", ""))
 INPUT = os.environ.get("NUVRA_E2E_INPUT", "")
@@ -55,17 +60,6 @@ def helper(*args):
     if done.returncode != 0:
         raise AssertionError(f"input helper {args}: {done.stderr.strip()}")
     return done.stdout
-
-
-def wait_for(condition, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(0.05)
 
 
 def answer_of(script):
@@ -393,6 +387,10 @@ class WindowsProgram(unittest.TestCase):
         wait_for(lambda: "https://elsewhere.example/new" in self.browser_opened(), "the browser to open the new window")
         # Neither ever became the window's page.
         self.assertEqual(runtime.matching("document", loaded), [])
+        # A new window no user action asked for opens nowhere.
+        mark = runtime.last()
+        runtime.send(do="new-window", url="https://elsewhere.example/popup", user=False)
+        self.assertTrue(runtime.wait("new-window", mark)[1]["handled"])
         # What the window cannot show is kept from it, and not opened either.
         runtime.send(do="page-navigates", url="file:///C:/windows/win.ini", user=True)
         runtime.wait("navigation-starting", loaded, url="file:///C:/windows/win.ini", cancelled=True)

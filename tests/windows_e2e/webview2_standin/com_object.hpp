@@ -12,7 +12,11 @@
 
 #include <WebView2.h>
 
+#include "support/com_callback.hpp"
+
 namespace standin {
+
+using platform::win32::ComPtr;
 
 // Says that the program called a method the stand-in does not offer, so a
 // test sees it instead of a program that quietly goes without.
@@ -57,34 +61,6 @@ inline HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-// An owned COM reference.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* adopted) : p_(adopted) {}
-  static Ref borrow(T* p) {
-    if (p) p->AddRef();
-    return Ref(p);
-  }
-  Ref(const Ref& other) : p_(other.p_) {
-    if (p_) p_->AddRef();
-  }
-  Ref& operator=(Ref other) {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~Ref() {
-    if (p_) p_->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // The handlers added to one event, by their tokens.
 template <class Handler>
 class HandlerList {
@@ -92,7 +68,7 @@ class HandlerList {
   HRESULT add(Handler* handler, EventRegistrationToken* token) {
     if (!handler || !token) return E_POINTER;
     token->value = ++last_token_;
-    handlers_.push_back({token->value, Ref<Handler>::borrow(handler)});
+    handlers_.push_back({token->value, ComPtr<Handler>::borrow(handler)});
     return S_OK;
   }
   HRESULT remove(EventRegistrationToken token) {
@@ -113,7 +89,7 @@ class HandlerList {
   size_t size() const { return handlers_.size(); }
 
  private:
-  std::vector<std::pair<INT64, Ref<Handler>>> handlers_;
+  std::vector<std::pair<INT64, ComPtr<Handler>>> handlers_;
   INT64 last_token_ = 0;
 };
 

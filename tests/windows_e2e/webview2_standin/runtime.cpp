@@ -371,7 +371,7 @@ class WebView final : public Object<ICoreWebView2> {
     document_scripts_.push_back(script ? script : L"");
     report({{"what", "document-script"}, {"script", utf8(script)}});
     const std::wstring id = std::to_wstring(document_scripts_.size());
-    auto done = Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(handler);
+    auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(handler);
     later([done, id] {
       if (done) done->Invoke(S_OK, id.c_str());
     });
@@ -380,7 +380,7 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (!usable()) return kGone;
     report({{"what", "execute-script"}, {"script", utf8(script)}});
-    auto done = Ref<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(handler);
+    auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(handler);
     later([done] {
       if (done) done->Invoke(S_OK, L"null");
     });
@@ -531,7 +531,7 @@ class WebView final : public Object<ICoreWebView2> {
 
   std::shared_ptr<Browser> browser_;
   bool closed_ = false;
-  Ref<Settings> settings_{new Settings()};
+  ComPtr<Settings> settings_{new Settings()};
   std::vector<std::wstring> document_scripts_;
   std::wstring source_ = L"about:blank";
   std::optional<Navigation> pending_;
@@ -626,7 +626,7 @@ class Controller final : public Object<ICoreWebView2Controller> {
 
  private:
   HWND parent_;
-  Ref<WebView> view_;
+  ComPtr<WebView> view_;
   RECT bounds_{};
   BOOL visible_ = TRUE;
   HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> keys_;
@@ -650,7 +650,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (!browser_->alive) return kGone;
     if (!IsWindow(parent)) return E_INVALIDARG;
-    auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
+    auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
     auto browser = browser_;
     post([done, parent, browser] {
       if (!browser->alive) {
@@ -793,7 +793,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder,
   browsers.push_back(browser);
   report({{"what", "environment"}, {"environment", browser->id}, {"user_data", utf8(user_data_folder)},
           {"pid", GetCurrentProcessId()}});
-  auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
+  auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
   opened->post([done, browser] {
     auto* environment = new Environment(browser);
     done->Invoke(S_OK, environment);
