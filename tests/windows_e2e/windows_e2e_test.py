@@ -329,6 +329,16 @@ class WindowsProgram(unittest.TestCase):
         mark = runtime.last()
         runtime.send(do="permission", uri="https://ads.example/frame.html", kind="microphone")
         self.assertEqual(runtime.wait("permission", mark)[1]["state"], "deny")
+        # A frame's own request, even one of the service's origin, is refused
+        # and handled there: the page's handler never sees it.
+        mark = runtime.last()
+        runtime.send(do="frame-created", name="embed")
+        _, frame = runtime.wait("frame-created", mark)
+        self.assertEqual(frame["permission_handlers"], 1)
+        runtime.send(do="frame-permission", frame=frame["frame"], uri=SERVICE + "/embed.html", kind="microphone")
+        _, refused = runtime.wait("permission", mark)
+        self.assertEqual((refused["state"], refused["from_frame"], refused["handled"], refused["saves_in_profile"]),
+                         ("deny", True, True, False))
         self.assertIsNone(program.proc.poll(), program.stderr)
 
 

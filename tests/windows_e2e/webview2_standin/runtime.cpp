@@ -171,10 +171,10 @@ const char* state_name(COREWEBVIEW2_PERMISSION_STATE state) {
 // given: when the handler returns, or when the deferral it took completes.
 class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs3> {
  public:
-  PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user)
+  PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user, bool from_frame)
       : Object({&IID_ICoreWebView2PermissionRequestedEventArgs, &IID_ICoreWebView2PermissionRequestedEventArgs2,
                 &IID_ICoreWebView2PermissionRequestedEventArgs3}),
-        uri_(std::move(uri)), kind_(kind), user_(user) {}
+        uri_(std::move(uri)), kind_(kind), user_(user), from_frame_(from_frame) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
     return *kind = kind_, S_OK;
@@ -201,19 +201,80 @@ class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEvent
   void raised() {
     if (!deferred_) answered();
   }
+  bool handled() const { return handled_; }
 
  private:
   void answered() {
     report({{"what", "permission"}, {"uri", utf8(uri_.c_str())}, {"state", state_name(state_)},
-            {"deferred", deferred_}, {"saves_in_profile", saves_ != FALSE}});
+            {"deferred", deferred_}, {"saves_in_profile", saves_ != FALSE}, {"from_frame", from_frame_},
+            {"handled", handled_ != FALSE}});
   }
   std::wstring uri_;
   COREWEBVIEW2_PERMISSION_KIND kind_;
   BOOL user_;
+  bool from_frame_;
   COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   BOOL handled_ = FALSE;
   BOOL saves_ = TRUE;
   bool deferred_ = false;
+};
+
+// A frame of the page, as FrameCreated hands it out: its name and its
+// permission requests.
+class Frame final : public Object<ICoreWebView2Frame3> {
+ public:
+  explicit Frame(std::wstring name)
+      : Object({&IID_ICoreWebView2Frame, &IID_ICoreWebView2Frame2, &IID_ICoreWebView2Frame3}), name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return hand_out(name_, name); }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2FramePermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return permissions_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
+    return permissions_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame::add_NameChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame::remove_NameChanged"); }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT *, UINT32, LPCWSTR *) override { return unsupported("ICoreWebView2Frame::AddHostObjectToScriptWithOrigins"); }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return unsupported("ICoreWebView2Frame::RemoveHostObjectFromScript"); }
+  HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame::add_Destroyed"); }
+  HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame::remove_Destroyed"); }
+  HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL *) override { return unsupported("ICoreWebView2Frame::IsDestroyed"); }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame2::add_NavigationStarting"); }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame2::remove_NavigationStarting"); }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame2::add_ContentLoading"); }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame2::remove_ContentLoading"); }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame2::add_NavigationCompleted"); }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame2::remove_NavigationCompleted"); }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame2::add_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame2::remove_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler *) override { return unsupported("ICoreWebView2Frame2::ExecuteScript"); }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return unsupported("ICoreWebView2Frame2::PostWebMessageAsJson"); }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return unsupported("ICoreWebView2Frame2::PostWebMessageAsString"); }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2Frame2::add_WebMessageReceived"); }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return unsupported("ICoreWebView2Frame2::remove_WebMessageReceived"); }
+
+  void permission(ICoreWebView2PermissionRequestedEventArgs2* args) {
+    permissions_.raise(static_cast<ICoreWebView2Frame*>(this), args);
+  }
+  size_t permission_handlers() const { return permissions_.size(); }
+
+ private:
+  std::wstring name_;
+  HandlerList<ICoreWebView2FramePermissionRequestedEventHandler> permissions_;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(Frame* frame) : Object({&IID_ICoreWebView2FrameCreatedEventArgs}), frame_(frame) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    frame_->AddRef();
+    *frame = frame_;
+    return S_OK;
+  }
+
+ private:
+  Frame* frame_;
 };
 
 class AcceleratorArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
@@ -285,9 +346,13 @@ std::optional<COREWEBVIEW2_PROCESS_FAILED_KIND> failure_kind(const std::string& 
   return std::nullopt;
 }
 
-class WebView final : public Object<ICoreWebView2> {
+// As a runtime that has frame events (ICoreWebView2_4) but none of the
+// later interfaces: the program asks for ICoreWebView2_27 and goes without.
+class WebView final : public Object<ICoreWebView2_4> {
  public:
-  explicit WebView(std::shared_ptr<Browser> browser) : Object({&IID_ICoreWebView2}), browser_(std::move(browser)) {}
+  explicit WebView(std::shared_ptr<Browser> browser)
+      : Object({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4}),
+        browser_(std::move(browser)) {}
 
   bool usable() const { return browser_->alive && !closed_; }
   void close() { closed_ = true; }
@@ -364,6 +429,28 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
     return new_windows_.remove(token);
   }
+
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return frames_created_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) override {
+    return frames_created_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2_2::add_WebResourceResponseReceived"); }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return unsupported("ICoreWebView2_2::remove_WebResourceResponseReceived"); }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest *) override { return unsupported("ICoreWebView2_2::NavigateWithWebResourceRequest"); }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2_2::add_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return unsupported("ICoreWebView2_2::remove_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager **) override { return unsupported("ICoreWebView2_2::get_CookieManager"); }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment **) override { return unsupported("ICoreWebView2_2::get_Environment"); }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler *) override { return unsupported("ICoreWebView2_3::TrySuspend"); }
+  HRESULT STDMETHODCALLTYPE Resume() override { return unsupported("ICoreWebView2_3::Resume"); }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL *) override { return unsupported("ICoreWebView2_3::get_IsSuspended"); }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return unsupported("ICoreWebView2_3::SetVirtualHostNameToFolderMapping"); }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return unsupported("ICoreWebView2_3::ClearVirtualHostNameToFolderMapping"); }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2_4::add_DownloadStarting"); }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return unsupported("ICoreWebView2_4::remove_DownloadStarting"); }
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -477,9 +564,36 @@ class WebView final : public Object<ICoreWebView2> {
   }
 
   void permission(const std::wstring& uri, const std::string& kind, bool user) {
-    auto* args = new PermissionArgs(uri, permission_kind(kind), user);
+    auto* args = new PermissionArgs(uri, permission_kind(kind), user, false);
     permissions_.raise(static_cast<ICoreWebView2*>(this),
                        static_cast<ICoreWebView2PermissionRequestedEventArgs*>(args));
+    args->raised();
+    args->Release();
+  }
+
+  // The page gets a frame; reports its number.
+  void frame_created(const std::wstring& name) {
+    frames_.emplace_back(new Frame(name));
+    auto* args = new FrameCreatedArgs(frames_.back().get());
+    frames_created_.raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2FrameCreatedEventArgs*>(args));
+    args->Release();
+    report({{"what", "frame-created"}, {"frame", frames_.size() - 1},
+            {"permission_handlers", frames_.back()->permission_handlers()}});
+  }
+
+  // A frame's request goes to the frame's handlers first, and on to the web
+  // view's unless one of them handled it (as documented).
+  void frame_permission(size_t frame, const std::wstring& uri, const std::string& kind, bool user) {
+    if (frame >= frames_.size()) {
+      report({{"what", "refused"}, {"why", "no such frame"}});
+      return;
+    }
+    auto* args = new PermissionArgs(uri, permission_kind(kind), user, true);
+    frames_[frame]->permission(args);
+    if (!args->handled()) {
+      permissions_.raise(static_cast<ICoreWebView2*>(this),
+                         static_cast<ICoreWebView2PermissionRequestedEventArgs*>(args));
+    }
     args->raised();
     args->Release();
   }
@@ -542,6 +656,8 @@ class WebView final : public Object<ICoreWebView2> {
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> new_windows_;
   HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissions_;
   HandlerList<ICoreWebView2ProcessFailedEventHandler> failures_;
+  HandlerList<ICoreWebView2FrameCreatedEventHandler> frames_created_;
+  std::vector<ComPtr<Frame>> frames_;
 };
 
 class Controller;
@@ -734,6 +850,11 @@ void run_command(const json& command) {
     view.new_window(wide(command, "url"), flag(command, "user"));
   } else if (what == "permission") {
     view.permission(wide(command, "uri"), command.value("kind", ""), flag(command, "user"));
+  } else if (what == "frame-created") {
+    view.frame_created(wide(command, "name"));
+  } else if (what == "frame-permission") {
+    view.frame_permission(command.value("frame", 0u), wide(command, "uri"), command.value("kind", ""),
+                          flag(command, "user"));
   } else if (what == "key") {
     controller->key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, command.value("key", 0u));
   } else if (what == "window") {
