@@ -23,17 +23,27 @@ import pathlib
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
-import sys
 import unittest
+import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
 
 from harness import wait_for  # noqa: E402
 
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 PROGRAM = pathlib.Path(os.environ.get("NUVRA_E2E_PROGRAM", ""))
+# For the update: the build of the program that trusts the update key made
+# for the build folder and asks nuvra-update.test for updates, that key, the
+# update stand-ins' program (tests/update_windows) and the publisher's tool.
+UPDATE_PROGRAM = os.environ.get("NUVRA_E2E_UPDATE_PROGRAM", "")
+UPDATE_KEY = os.environ.get("NUVRA_E2E_UPDATE_KEY", "")
+STAND_IN_COMMAND = os.environ.get("NUVRA_E2E_STAND_IN_COMMAND", "")
+RELEASE_TOOL = pathlib.Path(os.environ.get("NUVRA_RELEASE_TOOL",
+                                           SOURCE_DIR / "build" / "tools" / "release" / "nuvra-release"))
 INPUT = os.environ.get("NUVRA_E2E_INPUT", "")
 BROWSER = os.environ.get("NUVRA_E2E_BROWSER", "")
 TIMEOUT = float(os.environ.get("NUVRA_E2E_TIMEOUT", "30"))
@@ -72,26 +82,31 @@ def answer_of(script):
 
 
 class Runtime:
-    """The test's end of the line to the stand-in runtime in one program run."""
+    """The test's end of the line to the stand-in runtime: one connection for
+    each program run that loads it, the newest one the one commands go to."""
 
     def __init__(self):
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.reports = []
-        self.closed = False
+        self.connections = []
+        self.ended = set()
         self.changed = threading.Condition()
-        self.connection = None
-        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._accept, daemon=True).start()
 
-    def _read(self):
-        self.listener.settimeout(TIMEOUT * 2)
-        try:
-            connection, _ = self.listener.accept()
-        except OSError:
-            return
-        with self.changed:
-            self.connection = connection
-            self.changed.notify_all()
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.changed:
+                self.connections.append(connection)
+                index = len(self.connections) - 1
+                self.changed.notify_all()
+            threading.Thread(target=self._read, args=(connection, index), daemon=True).start()
+
+    def _read(self, connection, index):
         pending = b""
         while True:
             try:
@@ -103,21 +118,22 @@ class Runtime:
             pending += data
             *lines, pending = pending.split(b"\n")
             with self.changed:
-                self.reports.extend(json.loads(line) for line in lines if line)
+                self.reports.extend(dict(json.loads(line), connection=index) for line in lines if line)
                 self.changed.notify_all()
         with self.changed:
-            self.closed = True
+            self.ended.add(index)
             self.changed.notify_all()
 
     def close(self):
         self.listener.close()
-        if self.connection:
-            self.connection.close()
+        for connection in self.connections:
+            connection.close()
 
     def send(self, **command):
         with self.changed:
-            self.changed.wait_for(lambda: self.connection, TIMEOUT)
-        self.connection.sendall((json.dumps(command) + "\n").encode())
+            self.changed.wait_for(lambda: self.connections, TIMEOUT)
+            connection = self.connections[-1]
+        connection.sendall((json.dumps(command) + "\n").encode())
 
     def last(self):
         """The index of the newest report: waits count from after it."""
@@ -132,15 +148,15 @@ class Runtime:
     def wait(self, what, after=-1, timeout=TIMEOUT, **fields):
         """The first report `what` after index `after` whose fields match: (index, report)."""
         with self.changed:
-            found = self.changed.wait_for(lambda: self.matching(what, after, **fields) or self.closed, timeout)
+            self.changed.wait_for(lambda: self.matching(what, after, **fields), timeout)
         found = self.matching(what, after, **fields)
         if not found:
             raise AssertionError(f"no '{what}' {fields} from the runtime; it reported: {self.reports[after + 1:]}")
         return found[0]
 
-    def wait_closed(self, timeout=TIMEOUT):
+    def wait_closed(self, connection=0, timeout=TIMEOUT):
         with self.changed:
-            return self.changed.wait_for(lambda: self.closed, timeout)
+            return self.changed.wait_for(lambda: connection in self.ended, timeout)
 
     def scripts(self, after=-1):
         return [r["script"] for _, r in self.matching("execute-script", after)]
@@ -155,13 +171,14 @@ class Runtime:
 class Program:
     """One run of the test copy of the program under Wine."""
 
-    def __init__(self, work, runtime, extra_env=None):
+    def __init__(self, work, runtime, extra_env=None, executable=PROGRAM, cwd=None):
         self.stderr_path = work / f"stderr-{time.monotonic_ns()}.txt"
         env = dict(os.environ, NUVRA_TEST_WEBVIEW_PORT=str(runtime.port),
                    NUVRA_E2E_BROWSER_LOG=windows_path(work / "browser.log"))
         env.update(extra_env or {})
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen(["wine", str(PROGRAM)], env=env, stdout=subprocess.DEVNULL, stderr=err)
+            self.proc = subprocess.Popen(["wine", str(executable)], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                                         stderr=err)
 
     @property
     def stderr(self):
@@ -226,19 +243,19 @@ class WindowsProgram(unittest.TestCase):
     def write_settings(self, binding):
         (self.config_dir / "settings.json").write_text(json.dumps({"base_url": SERVICE, "ptt_binding": binding}))
 
-    def start(self):
-        program = Program(self.work, self.runtime)
+    def start(self, **kwargs):
+        program = Program(self.work, self.runtime, **kwargs)
         self.programs.append(program)
         return program
 
-    def start_and_load(self):
+    def start_and_load(self, after=-1, **kwargs):
         """Starts the program and lets its first page load; the index of the page's "document" report."""
-        program = self.start()
-        _, env = self.runtime.wait("environment")
+        program = self.start(**kwargs)
+        _, env = self.runtime.wait("environment", after)
         self.pid = env["pid"]
-        self.runtime.wait("navigation-starting", url=MAIN_URL, cancelled=False)
+        self.runtime.wait("navigation-starting", after, url=MAIN_URL, cancelled=False)
         self.runtime.send(do="complete", success=True)
-        index, _ = self.runtime.wait("document", url=MAIN_URL)
+        index, _ = self.runtime.wait("document", after, url=MAIN_URL)
         return program, index
 
     def post_call(self, call_id, command, args=None, source=MAIN_URL, key="doc-1"):
@@ -518,6 +535,80 @@ class WindowsProgram(unittest.TestCase):
         runtime.wait_script(lambda s: s.endswith("__nuvraPtt.release();"), pressed, "the release snippet")
         self.assertEqual(program.wait(), 0, program.stderr)
         helper("key", str(VK_F8), "up")
+
+
+    def test_an_update_from_the_service_replaces_the_program_and_starts_the_new_version(self):
+        for name, value in (("NUVRA_E2E_UPDATE_PROGRAM", UPDATE_PROGRAM), ("NUVRA_E2E_UPDATE_KEY", UPDATE_KEY),
+                            ("NUVRA_E2E_STAND_IN_COMMAND", STAND_IN_COMMAND), ("NUVRA_RELEASE_TOOL", RELEASE_TOOL)):
+            if not str(value) or not pathlib.Path(value).is_file():
+                self.skipTest(f"{name} names no file")
+        # The service offers the test copy of the program, with the stand-in
+        # runtime, as version 0.20.0.
+        service = self.start_service()
+        install = self.work / "Programme \u00fc" / "Nuvra Parlora"
+        install.mkdir(parents=True)
+        shutil.copyfile(UPDATE_PROGRAM, install / "Nuvra_Parlora.exe")
+        shutil.copyfile(PROGRAM.parent / "WebView2Loader.dll", install / "WebView2Loader.dll")
+        # Wine's tasklist lists nothing and it has no timeout: the stand-ins,
+        # found first in the folder the script runs in, list the program for
+        # as long as the marker is there.
+        stand_ins = self.work / "stand-ins"
+        stand_ins.mkdir()
+        for name in ("tasklist.exe", "timeout.exe"):
+            shutil.copyfile(STAND_IN_COMMAND, stand_ins / name)
+        marker = self.work / "program-runs"
+        marker.write_text("yes")
+        # The program's address for updates is reached through the service.
+        env = {"NUVRA_TEST_RUNNING_MARKER": windows_path(marker),
+               "NUVRA_TEST_STARTED_LOG": windows_path(self.work / "started.log"),
+               "http_proxy": service.base, "no_proxy": ""}
+
+        old, loaded = self.start_and_load(executable=install / "Nuvra_Parlora.exe", cwd=stand_ins, extra_env=env)
+        old_pid = self.pid
+        question = helper("answer-box", "Update available", "yes")
+        self.assertIn("0.20.0", question)
+        fetched = wait_for(lambda: (lambda seen: "update-archive" in seen and seen)(
+            [e["type"] for e in service.events() if e["type"].startswith("update-")]), "the download")
+        self.assertEqual(fetched, ["update-manifest", "update-archive"])
+        # The progress shows in the page, and the program ends for the script.
+        self.runtime.wait_script(lambda s: "__nuvraUpdateProgress" in s, loaded, "the progress in the page")
+        self.assertEqual(old.wait(60), 0, old.stderr)
+        self.assertTrue(self.runtime.wait_closed(0))
+        marker.unlink()
+
+        # The new version is in place, with its loader, and is the one that runs.
+        new_env = self.runtime.wait("environment", loaded, connection=1, timeout=60)[1]
+        self.assertNotEqual(new_env["pid"], old_pid)
+        self.runtime.wait("navigation-starting", loaded, connection=1, url=MAIN_URL)
+        self.assertEqual((install / "Nuvra_Parlora.exe").read_bytes(), PROGRAM.read_bytes())
+        wait_for(lambda: not (install / ".update-staging").exists(), "the script to remove the staging folder")
+        self.assertEqual(sorted(p.name for p in install.iterdir()), ["Nuvra_Parlora.exe", "WebView2Loader.dll"])
+        self.runtime.send(do="end-session")
+        self.assertTrue(self.runtime.wait_closed(1), "the new version did not end")
+
+    def start_service(self):
+        port_file = self.work / "service-port"
+        log = open(self.work / "devservice.log", "wb")
+        self.addCleanup(log.close)
+        service = subprocess.Popen(
+            [sys.executable, str(SOURCE_DIR / "tools" / "devservice" / "devservice.py"), "--port", "0",
+             "--port-file", str(port_file), "--release-tool", str(RELEASE_TOOL), "--update-target", "windows",
+             "--update-ship", str(PROGRAM), "--update-ship-loader", str(PROGRAM.parent / "WebView2Loader.dll"),
+             "--update-key", UPDATE_KEY],
+            stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: (service.kill(), service.wait()))
+        port = wait_for(lambda: port_file.exists() and port_file.read_text().strip(), "devservice's port")
+        return Service(int(port))
+
+
+class Service:
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.port = port
+
+    def events(self):
+        with urllib.request.urlopen(self.base + "/__events", timeout=TIMEOUT) as answer:
+            return json.load(answer)
 
 
 if __name__ == "__main__":
