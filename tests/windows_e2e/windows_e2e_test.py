@@ -578,6 +578,7 @@ class WindowsProgram(unittest.TestCase):
 
         # The new version is in place, with its loader, and is the one that runs.
         new_env = self.runtime.wait("environment", loaded, connection=1, timeout=60)[1]
+        self.addCleanup(self.end_new_version, new_env["pid"])
         self.assertNotEqual(new_env["pid"], old_pid)
         self.runtime.wait("navigation-starting", loaded, connection=1, url=MAIN_URL)
         self.assertEqual((install / "Nuvra_Parlora.exe").read_bytes(), PROGRAM.read_bytes())
@@ -585,6 +586,14 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in install.iterdir()), ["Nuvra_Parlora.exe", "WebView2Loader.dll"])
         self.runtime.send(do="end-session")
         self.assertTrue(self.runtime.wait_closed(1), "the new version did not end")
+
+    def end_new_version(self, pid):
+        """The script started it, not the test: ended here should the case fail."""
+        if 1 in self.runtime.ended:
+            return
+        self.runtime.send(do="end-session")
+        if not self.runtime.wait_closed(1, timeout=10):
+            subprocess.run(["wine", "taskkill", "/f", "/pid", str(pid)], capture_output=True, timeout=TIMEOUT)
 
     def start_service(self):
         port_file = self.work / "service-port"
