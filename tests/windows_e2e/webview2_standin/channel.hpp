@@ -40,4 +40,13 @@ class Channel {
   std::function<void(const nlohmann::json&)> handler_;
 };
 
+// Tells the test, once the channel is open.
+inline void report(const nlohmann::json& message) {
+  if (Channel* channel = Channel::current()) channel->report(message);
+}
+
+inline void post(std::function<void()> task) {
+  if (Channel* channel = Channel::current()) channel->post(std::move(task));
+}
+
 }  // namespace standin

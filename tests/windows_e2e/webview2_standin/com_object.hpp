@@ -1,7 +1,7 @@
 #pragma once
-// Reference counting and QueryInterface for the stand-in's COM objects, and
-// the texts the WebView2 interfaces hand out (CoTaskMemAlloc'd, the caller
-// frees them).
+// Reference counting and QueryInterface for the stand-in's COM objects, the
+// texts the WebView2 interfaces take and hand out (CoTaskMemAlloc'd, the
+// caller frees them), and the answers every object gives alike.
 #include <objbase.h>
 
 #include <atomic>
@@ -12,7 +12,9 @@
 
 #include <WebView2.h>
 
+#include "channel.hpp"
 #include "support/com_callback.hpp"
+#include "support/wide_text.hpp"
 
 namespace standin {
 
@@ -20,7 +22,14 @@ using platform::win32::ComPtr;
 
 // Says that the program called a method the stand-in does not offer, so a
 // test sees it instead of a program that quietly goes without.
-HRESULT unsupported(const char* method);
+inline HRESULT unsupported(const char* method) {
+  report({{"what", "unsupported"}, {"method", method}});
+  return E_NOTIMPL;
+}
+
+// After Close, or once its browser process is gone, a web view refuses
+// every call with this, as documented.
+inline const HRESULT kGone = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 template <class Interface>
 class Object : public Interface {
@@ -51,6 +60,8 @@ class Object : public Interface {
   std::vector<const IID*> iids_;
   std::atomic<ULONG> references_{1};
 };
+
+inline std::string utf8(LPCWSTR text) { return text ? platform::win32::to_utf8(text) : std::string(); }
 
 inline HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;
