@@ -457,6 +457,12 @@ class WindowsProgram(unittest.TestCase):
         runtime.wait("navigation-starting", reload, url=MAIN_URL, cancelled=False)
         runtime.send(do="complete", success=True)
         loaded, _ = runtime.wait("document", reload, url=MAIN_URL)
+        # A renderer that hangs is treated as gone.
+        runtime.send(do="process-failed", kind="unresponsive")
+        reload, _ = runtime.wait("reload", loaded, url=MAIN_URL)
+        runtime.wait("navigation-starting", reload, url=MAIN_URL, cancelled=False)
+        runtime.send(do="complete", success=True)
+        loaded, _ = runtime.wait("document", reload, url=MAIN_URL)
         # A frame's renderer or the GPU process leave the page alone.
         for kind in ("frame-renderer", "gpu"):
             runtime.send(do="process-failed", kind=kind)
