@@ -16,6 +16,10 @@ and put back after.
 
     NUVRA_E2E_PROGRAM=.../program/Nuvra_Parlora.exe NUVRA_E2E_INPUT=... NUVRA_E2E_BROWSER=... \\
         python3 tests/windows_e2e/windows_e2e_test.py [-k name]
+
+The update case also needs NUVRA_E2E_UPDATE_PROGRAM, NUVRA_E2E_UPDATE_KEY and
+NUVRA_E2E_STAND_IN_COMMAND (CTest passes them all) and nuvra-release, which
+scripts/test-windows builds first; it is skipped without them.
 """
 import json
 import os
