@@ -493,7 +493,7 @@ class WindowsProgram(unittest.TestCase):
         self.assertTrue(self.window()["visible"])
         self.assertIsNone(program.proc.poll(), program.stderr)
 
-    def test_a_second_start_shows_the_first_window_and_quit_ends_the_program(self):
+    def test_a_second_start_shows_the_first_window_and_quit_releases_push_to_talk_and_ends(self):
         first, loaded = self.start_and_load()
         runtime = self.runtime
         wait_for(lambda: self.window()["visible"], "the window to show")
@@ -508,9 +508,15 @@ class WindowsProgram(unittest.TestCase):
         wait_for(lambda: (lambda w: w["visible"] and not w["iconic"])(self.window()), "the first window to come back")
         self.assertEqual(len(runtime.matching("environment")), 1, "the second start made a web view")
 
-        # Quit from the tray menu: the program ends, with status 0.
+        # Quit from the tray menu while talking: the page hears the release,
+        # and the program ends with status 0.
+        mark = runtime.last()
+        helper("key", str(VK_F8), "down")
+        pressed, _ = runtime.wait_script(lambda s: s.endswith("__nuvraPtt.press();"), mark, "the press snippet")
         helper("tray-menu", str(self.pid), str(MENU_QUIT))
         self.assertEqual(first.wait(), 0, first.stderr)
+        helper("key", str(VK_F8), "up")
+        runtime.wait_script(lambda s: s.endswith("__nuvraPtt.release();"), pressed, "the release snippet")
         self.assertTrue(runtime.wait_closed(), "the runtime's line stayed open")
 
 
