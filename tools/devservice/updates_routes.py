@@ -7,6 +7,8 @@ names a key file to reuse or create; no private key lives in the repository).
 
     GET /downloads/linux/latest.json    the signed manifest
     GET /downloads/linux/<archive>.zip  the release archive (with Content-Length)
+    GET /downloads/latest.json          the same for Windows, with --update-target windows
+    GET /downloads/<archive>.zip
     GET /__update/public-key            the public key the demo build must embed
     GET /__update/manifest-url          the manifest URL the demo build must embed
 
@@ -21,7 +23,11 @@ finds and accepts this release. Options (after devservice's own):
     --update-public-key-file F  also write the public key to F
     --update-ship FILE          the program to ship as `nuvra-parlora` (default: a small
                                 script that reports "update-new-version-started" to the
-                                event log and ends)
+                                event log and ends); with --update-target windows, the
+                                Nuvra_Parlora.exe to ship (no default)
+    --update-target T           linux (default) or windows: the release as the Windows
+                                program takes it, Nuvra_Parlora.exe and WebView2Loader.dll
+    --update-ship-loader FILE   the WebView2Loader.dll of a Windows release
     --update-version V          the version offered (default 0.20.0)
     --update-notes TEXT         the release notes
     --update-pad-bytes N        an extra archive entry of N random bytes (listed in the
@@ -71,6 +77,9 @@ def add_arguments(parser):
                         help="private key to use; made with `nuvra-release keygen` when missing")
     parser.add_argument("--update-public-key-file", metavar="FILE", help="also write the public key here")
     parser.add_argument("--update-ship", metavar="FILE", help="the program to ship as `nuvra-parlora`")
+    parser.add_argument("--update-target", choices=("linux", "windows"), default="linux",
+                        help="the platform of the release (default linux)")
+    parser.add_argument("--update-ship-loader", metavar="FILE", help="the WebView2Loader.dll of a Windows release")
     parser.add_argument("--update-version", metavar="V", default="0.20.0", help="the version offered (default 0.20.0)")
     parser.add_argument("--update-notes", metavar="TEXT", default="A newer version for the demo.",
                         help="the release notes")
@@ -105,12 +114,14 @@ class Release:
         self.manifest = b""
         self.archive = b""
         self.public_key = ""
-        self.archive_name = "nuvra-parlora-" + "".join(
-            c if c.isascii() and (c.isalnum() or c in "-.") else "_" for c in args.update_version) + ".zip"
+        version = "".join(c if c.isascii() and (c.isalnum() or c in "-.") else "_" for c in args.update_version)
+        self.windows = args.update_target == "windows"
+        self.folder = "/downloads/" if self.windows else "/downloads/linux/"
+        self.archive_name = f"Nuvra_Parlora-{version}-windows.zip" if self.windows else f"nuvra-parlora-{version}.zip"
 
     @property
     def manifest_url(self):
-        return self.service.base + "/downloads/linux/latest.json"
+        return self.service.base + self.folder + "latest.json"
 
     def build(self):
         # Everything is made in a scratch folder and then kept in memory, so
@@ -134,6 +145,8 @@ class Release:
         if self.args.update_public_key_file:
             pathlib.Path(self.args.update_public_key_file).write_text(self.public_key + "\n")
 
+        if self.windows:
+            return self._build_windows_in(work, tool, key)
         if self.args.update_ship:
             program = pathlib.Path(self.args.update_ship).read_bytes()
         else:
@@ -153,10 +166,28 @@ class Release:
         manifest_path = work / "latest.json"
         run_tool(tool, "sign", "--private", str(key), "--archive", str(archive_path),
                  "--version", self.args.update_version,
-                 "--url", self.service.base + "/downloads/linux/" + self.archive_name,
+                 "--url", self.service.base + self.folder + self.archive_name,
                  "--notes", self.args.update_notes, "--file", "nuvra-parlora",
                  *(["--file", "padding.bin"] if self.args.update_pad_bytes > 0 else []),
                  "--out", str(manifest_path))
+        self.manifest = manifest_path.read_bytes()
+        self.archive = archive_path.read_bytes()
+
+    def _build_windows_in(self, work, tool, key):
+        if not self.args.update_ship or not self.args.update_ship_loader:
+            raise RuntimeError("a Windows release needs --update-ship and --update-ship-loader")
+        files = work / "files"
+        files.mkdir()
+        shutil.copyfile(self.args.update_ship, files / "Nuvra_Parlora.exe")
+        shutil.copyfile(self.args.update_ship_loader, files / "WebView2Loader.dll")
+        archive_path = work / self.archive_name
+        run_tool(tool, "pack", "--out", str(archive_path),
+                 "--file", str(files / "Nuvra_Parlora.exe"), "--file", str(files / "WebView2Loader.dll"))
+        manifest_path = work / "latest.json"
+        run_tool(tool, "sign", "--private", str(key), "--archive", str(archive_path),
+                 "--version", self.args.update_version, "--url", self.service.base + self.folder + self.archive_name,
+                 "--notes", self.args.update_notes, "--file", "Nuvra_Parlora.exe", "--file", "WebView2Loader.dll",
+                 "--target", "windows", "--out", str(manifest_path))
         self.manifest = manifest_path.read_bytes()
         self.archive = archive_path.read_bytes()
 
@@ -208,7 +239,7 @@ def register(service):
         release.problem = str(e)
         sys.stderr.write("devservice: " + release.problem + "\n")
     service.state["update_release"] = release
-    service.route("GET", "/downloads/linux/latest.json", release.serve_manifest)
-    service.route("GET", "/downloads/linux/" + release.archive_name, release.serve_archive)
+    service.route("GET", release.folder + "latest.json", release.serve_manifest)
+    service.route("GET", release.folder + release.archive_name, release.serve_archive)
     service.route("GET", "/__update/public-key", release.serve_public_key)
     service.route("GET", "/__update/manifest-url", release.serve_manifest_url)
