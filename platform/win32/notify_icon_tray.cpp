@@ -44,8 +44,9 @@ class NotifyIconTrayProcedure {
         self->report_shown(self->shown_);
         return 0;
       }
-      // The hidden window sits at the primary monitor's origin, as the
-      // taskbar with the icon does; it has no size to adjust.
+      // The hidden window sits at the primary monitor's origin, so its DPI
+      // is that of the main taskbar's notification area. It has no size
+      // to adjust.
       if (message == WM_DPICHANGED) {
         self->on_dpi_changed(HIWORD(wparam));
         return 0;
