@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's tray icon (freedesktop::DesktopTray), with Qt's XEmbed tray icon
-// for trays without a StatusNotifierWatcher.
+// The desktop's tray icon (freedesktop::DesktopTray), with Qt's XEmbed
+// tray icon for trays without a StatusNotifierWatcher.
 #include <memory>
 
 #include "../freedesktop/desktop_tray.hpp"
