@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../freedesktop/desktop_tray.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "../posix/desktop/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
-#include "desktop_tray.hpp"
 #include "platform/dialog.hpp"
+#include "status_icon_tray.hpp"
 #include "web_profile.hpp"
 #include "web_window.hpp"
 #include "window_directory.hpp"
@@ -105,7 +106,8 @@ Result<std::shared_ptr<NativeWindow>> GtkBackend::make_window(WindowConfig confi
 }
 
 Result<std::unique_ptr<NativeTray>> GtkBackend::make_tray(TrayConfig config) {
-  auto tray = DesktopTray::create(std::move(config), weak_from_this());
+  // GTK's XEmbed status icon where no StatusNotifierWatcher is.
+  auto tray = freedesktop::DesktopTray::create(std::move(config), weak_from_this(), &StatusIconTray::create);
   if (!tray) return std::unexpected(tray.error());
   return std::unique_ptr<NativeTray>(std::move(*tray));
 }

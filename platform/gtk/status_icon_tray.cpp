@@ -9,7 +9,6 @@
 #include <string>
 
 #include "../freedesktop/pixbuf_image.hpp"
-#include "platform/backend.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -44,13 +43,11 @@ void name_icon_window(GtkStatusIcon* icon, const std::string& id) {
 
 }  // namespace
 
-StatusIconTray::StatusIconTray(TrayConfig config, std::weak_ptr<Backend> app)
-    : config_(std::move(config)), app_(std::move(app)) {}
+StatusIconTray::StatusIconTray(const TrayConfig& config, Callbacks callbacks)
+    : config_(config), callbacks_(std::move(callbacks)) {}
 
-Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(TrayConfig config, std::weak_ptr<Backend> app,
-                                                               std::function<void(bool embedded)> on_embedded) {
-  std::unique_ptr<StatusIconTray> tray(new StatusIconTray(std::move(config), std::move(app)));
-  tray->on_embedded_ = std::move(on_embedded);
+Result<std::unique_ptr<StatusIconTray>> StatusIconTray::create(const TrayConfig& config, Callbacks callbacks) {
+  std::unique_ptr<StatusIconTray> tray(new StatusIconTray(config, std::move(callbacks)));
   g_autoptr(GdkPixbuf) pixbuf = tray->config_.icon ? freedesktop::decode_image(*tray->config_.icon) : nullptr;
   tray->icon_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new();
   if (!tray->icon_) return failure("cannot create the tray icon");
@@ -103,13 +100,7 @@ void StatusIconTray::pop_up_menu(guint button, guint32 time) {
 }
 
 void StatusIconTray::report(const TrayEvent& event) {
-  if (!config_.on_tray_event) return;
-  if (auto app = app_.lock()) config_.on_tray_event(AppHandle(app), event);
-}
-
-void StatusIconTray::report_menu(const std::string& id) {
-  if (!config_.on_menu_event) return;
-  if (auto app = app_.lock()) config_.on_menu_event(AppHandle(app), id);
+  if (callbacks_.on_event) callbacks_.on_event(event);
 }
 
 gboolean StatusIconTray::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
@@ -142,12 +133,13 @@ void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint button, guint time, gpo
 
 void StatusIconTray::on_embedded_changed(GObject*, GParamSpec*, gpointer data) {
   StatusIconTray* self = self_of(data);
-  if (self->on_embedded_) self->on_embedded_(gtk_status_icon_is_embedded(self->icon_));
+  if (self->callbacks_.on_embedded) self->callbacks_.on_embedded(gtk_status_icon_is_embedded(self->icon_));
 }
 
 void StatusIconTray::on_item_activate(GtkMenuItem* item, gpointer data) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  self_of(data)->report_menu(id ? id : "");
+  StatusIconTray* self = self_of(data);
+  if (self->callbacks_.on_menu) self->callbacks_.on_menu(id ? id : "");
 }
 
 }  // namespace platform::gtk

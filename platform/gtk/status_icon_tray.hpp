@@ -1,35 +1,31 @@
 #pragma once
-// The tray icon: an XEmbed GtkStatusIcon with a popup menu.
+// The tray icon for trays without a StatusNotifierWatcher: an XEmbed
+// GtkStatusIcon with a popup menu.
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
+#include <string>
 
+#include "../freedesktop/desktop_tray.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 
-namespace platform {
-class Backend;
-}
-
 namespace platform::gtk {
 
-class StatusIconTray {
+class StatusIconTray final : public freedesktop::FallbackTrayIcon {
  public:
   // Main thread. Without a tray host the icon simply stays unembedded;
   // on_embedded hears when a tray takes it in or lets it go.
-  static Result<std::unique_ptr<StatusIconTray>> create(TrayConfig config, std::weak_ptr<Backend> app,
-                                                        std::function<void(bool embedded)> on_embedded = {});
-  ~StatusIconTray();
+  static Result<std::unique_ptr<StatusIconTray>> create(const TrayConfig& config, Callbacks callbacks);
+  ~StatusIconTray() override;
   StatusIconTray(const StatusIconTray&) = delete;
   StatusIconTray& operator=(const StatusIconTray&) = delete;
 
  private:
-  StatusIconTray(TrayConfig config, std::weak_ptr<Backend> app);
+  StatusIconTray(const TrayConfig& config, Callbacks callbacks);
   void build_menu();
   void pop_up_menu(guint button, guint32 time);
   void report(const TrayEvent& event);
-  void report_menu(const std::string& id);
 
   static gboolean on_button_press(GtkStatusIcon*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkStatusIcon*, GdkEventButton*, gpointer self);
@@ -39,8 +35,7 @@ class StatusIconTray {
   static void on_embedded_changed(GObject*, GParamSpec*, gpointer self);
 
   TrayConfig config_;
-  std::weak_ptr<Backend> app_;
-  std::function<void(bool)> on_embedded_;
+  Callbacks callbacks_;
   GtkStatusIcon* icon_ = nullptr;
   GtkWidget* menu_ = nullptr;
 };

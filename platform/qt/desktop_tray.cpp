@@ -1,69 +1,29 @@
 #include "desktop_tray.hpp"
 
-#include "platform/backend.hpp"
+#include "xembed_tray_icon.hpp"
 
 namespace platform::qt {
+namespace {
 
-DesktopTray::DesktopTray(TrayConfig config, std::weak_ptr<Backend> app)
-    : config_(std::move(config)), app_(std::move(app)) {}
+class XEmbedFallback final : public freedesktop::FallbackTrayIcon {
+ public:
+  XEmbedFallback(const TrayConfig& config, Callbacks callbacks)
+      : icon_(config, XEmbedTrayIcon::Callbacks{std::move(callbacks.on_event), std::move(callbacks.on_menu),
+                                                std::move(callbacks.on_embedded)}) {}
 
-Result<std::unique_ptr<DesktopTray>> DesktopTray::create(TrayConfig config, std::weak_ptr<Backend> app) {
-  std::unique_ptr<DesktopTray> tray(new DesktopTray(std::move(config), std::move(app)));
-  if (auto started = tray->start(); !started) return std::unexpected(started.error());
-  return tray;
-}
+ private:
+  XEmbedTrayIcon icon_;
+};
 
-DesktopTray::~DesktopTray() {
-  // The item's and the icon's callbacks point here.
-  item_.reset();
-  xembed_icon_.reset();
-}
+}  // namespace
 
-Result<> DesktopTray::start() {
-  freedesktop::StatusNotifierItem::Callbacks callbacks;
-  callbacks.on_event = [this](const TrayEvent& event) { tray_event(event); };
-  callbacks.on_menu = [this](const std::string& id) { menu_event(id); };
-  callbacks.on_watcher = [this](bool present) { use_xembed_icon(!present); };
-  callbacks.on_shown = [this](bool shown) { shown_.set_item_shown(shown); };
-  auto item = freedesktop::StatusNotifierItem::create(config_, std::move(callbacks));
-  if (item) {
-    item_ = std::move(*item);
-    return {};
-  }
-  // No session bus: XEmbed is all there can be.
-  use_xembed_icon(true);
-  return {};
-}
-
-void DesktopTray::use_xembed_icon(bool wanted) {
-  if (!wanted) {
-    xembed_icon_.reset();
-    shown_.set_embedded(false);
-    return;
-  }
-  if (xembed_icon_) return;
-  XEmbedTrayIcon::Callbacks callbacks;
-  callbacks.on_event = [this](const TrayEvent& event) { tray_event(event); };
-  callbacks.on_menu = [this](const std::string& id) { menu_event(id); };
-  callbacks.on_embedded = [this](bool embedded) {
-    shown_.set_embedded(embedded);
-  };
-  xembed_icon_ = std::make_unique<XEmbedTrayIcon>(config_, std::move(callbacks));
-}
-
-void DesktopTray::tray_event(const TrayEvent& event) {
-  if (!config_.on_tray_event) return;
-  if (auto app = app_.lock()) config_.on_tray_event(AppHandle(app), event);
-}
-
-void DesktopTray::menu_event(const std::string& id) {
-  if (!config_.on_menu_event) return;
-  if (auto app = app_.lock()) config_.on_menu_event(AppHandle(app), id);
-}
-
-void DesktopTray::report_shown(bool shown) {
-  if (!config_.on_shown_changed) return;
-  if (auto app = app_.lock()) config_.on_shown_changed(AppHandle(app), shown);
+Result<std::unique_ptr<freedesktop::DesktopTray>> DesktopTray::create(TrayConfig config, std::weak_ptr<Backend> app) {
+  return freedesktop::DesktopTray::create(
+      std::move(config), std::move(app),
+      [](const TrayConfig& config, freedesktop::FallbackTrayIcon::Callbacks callbacks)
+          -> Result<std::unique_ptr<freedesktop::FallbackTrayIcon>> {
+        return std::make_unique<XEmbedFallback>(config, std::move(callbacks));
+      });
 }
 
 }  // namespace platform::qt

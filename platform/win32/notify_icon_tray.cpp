@@ -4,6 +4,7 @@
 
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
+#include "window_dpi.hpp"
 
 namespace platform::win32 {
 namespace {
@@ -14,6 +15,11 @@ constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kAbsenceTimer = 2;
 // Posted to itself: on_shown_changed never runs inside create_tray.
 constexpr UINT kReportMessage = WM_APP + 8;
+
+// The notification area shows small icons of the scale of its monitor.
+OwnedIcon tray_icon(const std::optional<Image>& image, UINT dpi) {
+  return icon_from_image(image, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+}
 
 }  // namespace
 
@@ -36,6 +42,13 @@ class NotifyIconTrayProcedure {
       }
       if (message == kReportMessage) {
         self->report_shown(self->shown_);
+        return 0;
+      }
+      // The hidden window sits at the primary monitor's origin, so its DPI
+      // is that of the main taskbar's notification area. It has no size
+      // to adjust.
+      if (message == WM_DPICHANGED) {
+        self->on_dpi_changed(HIWORD(wparam));
         return 0;
       }
       // Explorer (re)started: the notification area forgot every icon.
@@ -84,7 +97,7 @@ Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(TrayConfig config
     ++command;
   }
 
-  tray->icon_ = icon_from_image(tray->config_.icon);
+  tray->icon_ = tray_icon(tray->config_.icon, window_dpi(tray->hwnd_));
   tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   SetTimer(tray->hwnd_, kAbsenceTimer, kAbsenceMillis, nullptr);
   tray->place_icon();
@@ -115,6 +128,22 @@ bool NotifyIconTray::add_icon() {
   data.uCallbackMessage = kIconMessage;
   data.hIcon = icon_.get();
   return notify_(NIM_ADD, &data);
+}
+
+// An icon not shown yet gets the new one when it is added. Should the
+// change not go through, the old size stays: still an icon.
+void NotifyIconTray::on_dpi_changed(UINT dpi) {
+  OwnedIcon icon = tray_icon(config_.icon, dpi);
+  if (!icon.get()) return;
+  icon_ = std::move(icon);
+  if (!shown_) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = hwnd_;
+  data.uID = kIconId;
+  data.uFlags = NIF_ICON;
+  data.hIcon = icon_.get();
+  notify_(NIM_MODIFY, &data);
 }
 
 void NotifyIconTray::place_icon() {

@@ -1,7 +1,9 @@
 #pragma once
 // The tray icon in the notification area (Shell_NotifyIconW) with its
 // popup menu. Lives on the main thread; its hidden window receives the
-// icon's mouse messages and the menu's commands.
+// icon's mouse messages and the menu's commands. The icon is drawn at the
+// small-icon size of that window's monitor, and drawn again when the
+// monitor's scale changes (WM_DPICHANGED).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -45,6 +47,7 @@ class NotifyIconTray final : public NativeTray {
   friend class NotifyIconTrayProcedure;
   NotifyIconTray(TrayConfig config, std::weak_ptr<Backend> backend, NotifyIconCall notify);
   bool add_icon();
+  void on_dpi_changed(UINT dpi);
   // Adds the icon, or keeps trying.
   void place_icon();
   void on_timer(UINT_PTR timer);

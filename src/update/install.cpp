@@ -74,13 +74,10 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
     return platform::run_batch_script_detached(script,
                                                windows_update_environment(values, platform::path_text(work_dir)));
   };
-  // The batch script does not claim the work folder yet: give it a moment.
-  constexpr bool script_claims_work_folder = false;
 #else
   std::filesystem::path script = work_dir / std::string(kPosixScriptName);
   std::string text = posix_update_script(values, platform::path_text(work_dir));
   auto start = [&] { return platform::spawn_detached({"/bin/sh", platform::path_text(script)}); };
-  constexpr bool script_claims_work_folder = true;
 #endif
 
   if (auto written = write_script(script, text); !written) return written;
@@ -89,11 +86,7 @@ platform::Result<> launch_update_script(const platform::AppHandle& app, const st
     std::filesystem::remove(script, ignored);
     return started;
   }
-  if constexpr (script_claims_work_folder) {
-    if (auto running = wait_for_script(work_dir, check_settings(app).script_start_limit); !running) return running;
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  if (auto running = wait_for_script(work_dir, check_settings(app).script_start_limit); !running) return running;
   app.exit(0);
   return {};
 }

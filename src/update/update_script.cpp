@@ -12,6 +12,10 @@ std::string windows_update_script(std::uint32_t pid) {
   const std::string lines[] = {
       "@echo off",
       "setlocal enableextensions enabledelayedexpansion",
+      // The program waits for this folder before it exits; when it gave up
+      // waiting it made the folder itself, and the script does nothing.
+      "mkdir \"!WORK!\\" + std::string(SCRIPT_CLAIM_NAME) + "\" >NUL 2>NUL",
+      "if errorlevel 1 exit /b 0",
       "set \"PID=" + std::to_string(pid) + "\"",
       ":waitloop",
       "tasklist /FI \"PID eq %PID%\" 2>NUL | find \"%PID%\" >NUL",

@@ -33,6 +33,14 @@ void page_makes_calls(const platform::AppHandle& app, const std::string& label, 
 // where the backend has no desktop of its own.
 void desktop_reports_tray(const platform::AppHandle& app, bool shown);
 
+// On the main thread, before create_tray: gives the desktop a tray host
+// that the test can take away and bring back, as a panel that quits and
+// starts again. False where the driver cannot do that to the desktop.
+bool tray_host_can_come_and_go(const platform::AppHandle& app);
+// Off the main thread: the tray host goes away, or one comes.
+void tray_host_leaves(const platform::AppHandle& app);
+void tray_host_returns(const platform::AppHandle& app);
+
 // Answers the message box a failed setup shows where there is one; waits
 // for it on a thread of its own until the returned function is called.
 std::function<void()> answer_setup_failure_box(const std::string& product_name);

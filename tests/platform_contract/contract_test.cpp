@@ -378,4 +378,75 @@ TEST_F(ContractTest, TrayTellsWhetherItIsShown) {
   for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_NE(reports[i], reports[i - 1]);
 }
 
+// A tray host that goes away (a panel that quits or crashes) takes the icon
+// with it: the product hears "not shown", so that a close quits, and
+// "shown" again from each host that comes back.
+enum class HostChange { Leaves, Returns };
+
+struct TrayHostCase {
+  const char* name;
+  std::vector<HostChange> changes;
+  std::vector<bool> reports;
+};
+
+void PrintTo(const TrayHostCase& c, std::ostream* os) { *os << c.name; }
+
+class TrayHost : public ContractTest, public testing::WithParamInterface<TrayHostCase> {};
+
+TEST_P(TrayHost, ComingAndGoingIsReported) {
+  const auto& c = GetParam();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> reports;
+  bool can_change = true;
+  platform::Builder builder;
+  builder.setup([&](const AppHandle& app) -> platform::Result<> {
+    if (!contract::tray_host_can_come_and_go(app)) {
+      std::lock_guard lock(mutex);
+      can_change = false;
+      app.exit(0);
+      return {};
+    }
+    platform::TrayConfig config;
+    config.id = "contract";
+    config.menu = {platform::MenuEntry::item("quit", "Quit")};
+    config.on_shown_changed = [&](const AppHandle&, bool shown) {
+      std::lock_guard lock(mutex);
+      reports.push_back(shown);
+      changed.notify_all();
+    };
+    if (auto tray = app.create_tray(std::move(config)); !tray) return tray;
+    contract::desktop_reports_tray(app, true);
+    return {};
+  });
+  auto app = builder.build(contract_config());
+  ASSERT_TRUE(app) << app.error().message;
+  std::thread desktop([&, handle = app->handle()] {
+    auto reports_reach = [&](std::size_t count) {
+      std::unique_lock lock(mutex);
+      return changed.wait_for(lock, kWait, [&] { return !can_change || reports.size() >= count; }) && can_change;
+    };
+    bool going = reports_reach(1);
+    for (std::size_t i = 0; going && i < c.changes.size(); ++i) {
+      if (c.changes[i] == HostChange::Leaves) contract::tray_host_leaves(handle);
+      else contract::tray_host_returns(handle);
+      going = reports_reach(i + 2);
+    }
+    handle.exit(0);
+  });
+  EXPECT_EQ(app->run([](const AppHandle&, RunEvent&) {}), 0);
+  desktop.join();
+  if (!can_change) GTEST_SKIP() << "this desktop's tray host cannot be taken away by the test";
+  EXPECT_EQ(reports, c.reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contract, TrayHost,
+    testing::Values(TrayHostCase{"Leaves", {HostChange::Leaves}, {true, false}},
+                    TrayHostCase{"LeavesAndReturns", {HostChange::Leaves, HostChange::Returns}, {true, false, true}},
+                    TrayHostCase{"ReturnsASecondTime",
+                                 {HostChange::Leaves, HostChange::Returns, HostChange::Leaves, HostChange::Returns},
+                                 {true, false, true, false, true}}),
+    [](const testing::TestParamInfo<TrayHostCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

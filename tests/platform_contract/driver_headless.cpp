@@ -59,6 +59,12 @@ void desktop_reports_tray(const platform::AppHandle& app, bool shown) {
   });
 }
 
+bool tray_host_can_come_and_go(const platform::AppHandle&) { return true; }
+
+void tray_host_leaves(const platform::AppHandle&) { platform::headless::report_tray_shown(false); }
+
+void tray_host_returns(const platform::AppHandle&) { platform::headless::report_tray_shown(true); }
+
 std::function<void()> answer_setup_failure_box(const std::string&) {
   return [] {};
 }

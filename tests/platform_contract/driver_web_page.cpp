@@ -1,6 +1,6 @@
 // The Linux desktop backends on a private Xvfb (virtual_display.cpp): a real
 // page (WebKitGTK, QtWebEngine) whose script makes the calls; no tray on that
-// display.
+// display, and none on the session bus unless a test starts one.
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contract_driver.hpp"
+#include "private_tray_host.hpp"
 #include "../platform_gtk/program_output.hpp"
 
 namespace contract {
@@ -59,6 +60,13 @@ void page_makes_calls(const platform::AppHandle& app, const std::string& label, 
 }
 
 void desktop_reports_tray(const platform::AppHandle&, bool) {}
+
+// A stand-in panel's tray on a session bus of the test's own.
+bool tray_host_can_come_and_go(const platform::AppHandle&) { return start_tray_host(); }
+
+void tray_host_leaves(const platform::AppHandle&) { stop_tray_host(); }
+
+void tray_host_returns(const platform::AppHandle&) { (void)start_tray_host(); }
 
 // There is no window manager on the test's display: the box is found by its
 // title, given the focus and answered with Return, until the run is over.

@@ -111,6 +111,15 @@ void page_makes_calls(const platform::AppHandle& app, const std::string&, std::v
 
 void desktop_reports_tray(const platform::AppHandle&, bool) {}
 
+// Windows says nothing when its notification area goes; the icon is added
+// again at TaskbarCreated (tests/platform_win32/tray_test.cpp), and Wine's
+// area lives as long as its desktop.
+bool tray_host_can_come_and_go(const platform::AppHandle&) { return false; }
+
+void tray_host_leaves(const platform::AppHandle&) {}
+
+void tray_host_returns(const platform::AppHandle&) {}
+
 std::function<void()> answer_setup_failure_box(const std::string& product_name) {
   auto seen = std::make_shared<std::thread>([product_name] {
     if (HWND box = win32_test::find_message_box(std::wstring(product_name.begin(), product_name.end()))) {

@@ -9,6 +9,7 @@ namespace win32_test {
 int other_window_role(const std::vector<std::wstring>& args);
 int hold_instance_role(const std::vector<std::wstring>& args);
 int dpi_window_role(const std::vector<std::wstring>& args);
+int dpi_tray_role(const std::vector<std::wstring>& args);
 
 ChildProcess ChildProcess::start(const std::wstring& role, const std::vector<std::wstring>& args) {
   wchar_t self[MAX_PATH];
@@ -51,6 +52,7 @@ int run_child_role(int argc, wchar_t** argv) {
   if (role == L"other-window") return other_window_role(args);
   if (role == L"hold-instance") return hold_instance_role(args);
   if (role == L"dpi-window") return dpi_window_role(args);
+  if (role == L"dpi-tray") return dpi_tray_role(args);
   return 2;
 }
 

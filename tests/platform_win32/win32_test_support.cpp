@@ -24,6 +24,16 @@ HWND find_message_box(const std::wstring& caption, std::chrono::milliseconds dea
   return found;
 }
 
+int icon_width(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
 std::wstring window_text(HWND window) {
   wchar_t buffer[1024] = {};
   // WM_GETTEXT works across processes for the standard controls.

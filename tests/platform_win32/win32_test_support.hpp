@@ -31,6 +31,9 @@ void press(HWND box, int button);
 
 std::wstring window_text(HWND window);
 
+// The icon's width in pixels; 0 for no icon.
+int icon_width(HICON icon);
+
 // Wine says so through an export of its ntdll.
 bool running_under_wine();
 

@@ -11,8 +11,10 @@
 
 #include "child_process.hpp"
 #include "fake_web_view.hpp"
+#include "log_pixels.hpp"
 #include "support/message_window.hpp"
 #include "web_window.hpp"
+#include "win32_test_support.hpp"
 
 namespace {
 
@@ -24,14 +26,7 @@ struct NoEvents final : platform::WindowHost {
 };
 
 int icon_width(HWND window, WPARAM which) {
-  auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
-  ICONINFO info{};
-  if (!icon || !GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return bitmap.bmWidth;
+  return win32_test::icon_width(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0)));
 }
 
 std::string sizes(HWND window) {
@@ -93,35 +88,13 @@ int dpi_window_role(const std::vector<std::wstring>& args) {
 
 namespace {
 
-class LogPixels {
- public:
-  explicit LogPixels(DWORD dpi) {
-    DWORD size = sizeof before_;
-    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &before_, &size) ==
-           ERROR_SUCCESS;
-    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
-  }
-  ~LogPixels() {
-    if (had_) {
-      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &before_, sizeof before_);
-    } else {
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
-    }
-  }
-
- private:
-  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
-  DWORD before_ = 96;
-  bool had_ = false;
-};
-
 TEST(WindowDpi, AtOneHundredFiftyPercentTheWindowAndItsIconsAreScaledAndFollowAMoveToAnotherScale) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::filesystem::path result = std::filesystem::path(temp) / (L"nuvra-dpi-" + std::to_wstring(GetCurrentProcessId()));
   DWORD code = 0;
   {
-    LogPixels at(144);
+    win32_test::LogPixels at(144);
     auto child = win32_test::ChildProcess::start(L"dpi-window", {result.wstring()});
     ASSERT_TRUE(child.started());
     code = child.wait();

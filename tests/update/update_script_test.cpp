@@ -13,7 +13,8 @@ namespace {
 TEST(WindowsUpdateScript, IsAsciiWithCrLfLinesAndCarriesOnlyThePid) {
   const std::string text = update::windows_update_script(4242);
   for (unsigned char c : text) ASSERT_LT(c, 0x80u);
-  EXPECT_TRUE(text.starts_with("@echo off\r\nsetlocal enableextensions enabledelayedexpansion\r\nset \"PID=4242\"\r\n"));
+  EXPECT_TRUE(text.starts_with("@echo off\r\nsetlocal enableextensions enabledelayedexpansion\r\n"));
+  EXPECT_NE(text.find("\r\nset \"PID=4242\"\r\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\r\n"));
   EXPECT_EQ(text.find("\r\r"), std::string::npos);
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {

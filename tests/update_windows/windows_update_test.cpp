@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -14,6 +16,7 @@
 #include "platform/loopback.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system.hpp"
+#include "update/check_settings.hpp"
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/sha256.hpp"
@@ -178,7 +181,12 @@ struct StandIns {
     before = fs::current_path();
     fs::current_path(folder);
   }
-  ~StandIns() { fs::current_path(before); }
+  // A script that a failed test left waiting goes on, and ends.
+  ~StandIns() {
+    std::error_code ignored;
+    fs::remove(marker, ignored);
+    fs::current_path(before);
+  }
   void program_ends() { fs::remove(marker); }
   std::string started() const { return fs::exists(started_log) ? file_bytes(started_log) : std::string(); }
 };
@@ -314,6 +322,7 @@ TEST_P(UpdateInstall, EndsWithOneCompleteProgramThatRuns) {
   if (c.obstacle == Obstacle::StagedExecutableHeld) held.emplace(staging / L"Nuvra_Parlora.exe");
   if (c.obstacle == Obstacle::OldExecutableHeld) held.emplace(install / c.exe);
   launch(install, staging, install / c.exe, *work);
+  EXPECT_TRUE(fs::is_directory(*work / L"script-running")) << "the program left before the script ran";
   EXPECT_EQ(file_bytes(install / c.exe), program_bytes("old")) << "untouched while the program runs";
   stand_ins.program_ends();
   EXPECT_TRUE(win32_test_wait([&] { return !fs::exists(script); })) << "the script ends";
@@ -392,6 +401,53 @@ TEST_F(WindowsUpdate, TheScriptIsWrittenAsItIsHoldsNoHandleOfOursAndWaitsForTheP
   EXPECT_TRUE(fs::exists(script)) << "still waiting while the program runs";
   stand_ins.program_ends();
   expect_work_folder_removed(*work);
+}
+
+// The cmd.exe processes this test program started that still run.
+int running_scripts() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, L"cmd.exe") == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// The program gave up waiting for the script (here at once, before cmd.exe
+// could have read a line) and claimed the script's folder itself: it says
+// so and stays. The script, started all the same, ends at once while the
+// program still runs, and nothing is installed or started.
+TEST_F(WindowsUpdate, AScriptThatHasNotStartedWhenTheProgramGivesUpChangesNothing) {
+  std::ofstream(install_ / L"Nuvra_Parlora.exe", std::ios::binary) << program_bytes("old");
+  std::ofstream(install_ / L"WebView2Loader.dll", std::ios::binary) << "old loader";
+  std::ofstream(staging_ / L"Nuvra_Parlora.exe", std::ios::binary) << program_bytes("new");
+  std::ofstream(staging_ / L"WebView2Loader.dll", std::ios::binary) << "new loader";
+  StandIns stand_ins(root_);
+  auto work = platform::create_private_folder(root_, "nuvra-update-");
+  ASSERT_TRUE(work) << work.error().message;
+
+  auto backend = platform::win32::Win32Backend::create(&no_web_view);
+  ASSERT_TRUE(backend) << backend.error().message;
+  platform::AppHandle app(*backend);
+  update::CheckSettings settings;
+  settings.script_start_limit = 0ms;
+  app.manage(std::make_shared<update::CheckSettings>(settings));
+  auto launched = update::launch_update_script(app, install_, staging_, install_ / L"Nuvra_Parlora.exe", *work);
+  ASSERT_FALSE(launched) << "reported as started";
+  EXPECT_EQ(launched.error().message, "the update script did not start within 0 ms");
+  app.exit(3);
+  EXPECT_EQ((*backend)->run({}), 3) << "the program was asked to exit all the same";
+
+  EXPECT_TRUE(win32_test_wait([] { return running_scripts() == 0; })) << "the script waits to replace the program";
+  EXPECT_EQ(file_bytes(install_ / L"Nuvra_Parlora.exe"), program_bytes("old"));
+  EXPECT_EQ(file_bytes(install_ / L"WebView2Loader.dll"), "old loader");
+  EXPECT_EQ(file_bytes(staging_ / L"Nuvra_Parlora.exe"), program_bytes("new"));
+  EXPECT_EQ(file_bytes(staging_ / L"WebView2Loader.dll"), "new loader");
+  EXPECT_EQ(stand_ins.started(), "") << "a program was started";
 }
 
 }  // namespace
