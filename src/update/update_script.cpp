@@ -14,7 +14,7 @@ std::string windows_update_script(std::uint32_t pid) {
       "setlocal enableextensions enabledelayedexpansion",
       // The program waits for this folder before it exits; when it gave up
       // waiting it made the folder itself, and the script does nothing.
-      "mkdir \"!WORK!\\" + std::string(SCRIPT_CLAIM_NAME) + "\" >NUL 2>NUL",
+      "mkdir \"!WORK!\\" + std::string(kScriptClaimName) + "\" >NUL 2>NUL",
       "if errorlevel 1 exit /b 0",
       "set \"PID=" + std::to_string(pid) + "\"",
       ":waitloop",

@@ -21,7 +21,7 @@ inline constexpr std::string_view kPosixScriptName = "nuvra-voice-update.sh";
 // The Windows batch script, ASCII, every line ending in CR LF. It carries
 // only the PID: cmd reads a batch file in the console's code page, which
 // cannot hold every path, so the paths come from the environment
-// (windows_update_environment). It claims SCRIPT_CLAIM_NAME in WORK first
+// (windows_update_environment). It claims kScriptClaimName in WORK first
 // (or does nothing when the program already did), renames the old
 // executable and loader to backups, moves the staged ones in, and on any
 // failure puts the backups back and keeps the staging folder; it then
