@@ -94,13 +94,13 @@ class FolderHold {
   FolderHold(const FolderHold&) = delete;
   FolderHold& operator=(const FolderHold&) = delete;
   ~FolderHold();
-  bool is_held() const { return native_ != CLOSED; }
+  bool is_held() const { return native_ != kClosed; }
 
  private:
   friend Result<FolderHold> hold_folder(const std::filesystem::path& folder);
-  static constexpr std::intptr_t CLOSED = -1;
+  static constexpr std::intptr_t kClosed = -1;
   explicit FolderHold(std::intptr_t native) : native_(native) {}
-  std::intptr_t native_ = CLOSED;
+  std::intptr_t native_ = kClosed;
 };
 
 Result<FolderHold> hold_folder(const std::filesystem::path& folder);

@@ -29,19 +29,19 @@ bool made_with_prefix(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-FolderHold::FolderHold(FolderHold&& other) noexcept : native_(other.native_) { other.native_ = CLOSED; }
+FolderHold::FolderHold(FolderHold&& other) noexcept : native_(other.native_) { other.native_ = kClosed; }
 
 FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
   if (this != &other) {
-    if (native_ != CLOSED) ::close(static_cast<int>(native_));
+    if (native_ != kClosed) ::close(static_cast<int>(native_));
     native_ = other.native_;
-    other.native_ = CLOSED;
+    other.native_ = kClosed;
   }
   return *this;
 }
 
 FolderHold::~FolderHold() {
-  if (native_ != CLOSED) ::close(static_cast<int>(native_));
+  if (native_ != kClosed) ::close(static_cast<int>(native_));
 }
 
 Result<FolderHold> hold_folder(const std::filesystem::path& folder) {

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t RANDOM_PART = 12;  // as private_folder.cpp makes it
+constexpr std::size_t kRandomPart = 12;  // as private_folder.cpp makes it
 
 // Opening a folder needs FILE_FLAG_BACKUP_SEMANTICS; the handle is not inherited.
 HANDLE open_folder(const std::filesystem::path& folder, DWORD access, DWORD share) {
@@ -19,10 +19,10 @@ HANDLE open_folder(const std::filesystem::path& folder, DWORD access, DWORD shar
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// The random part create_private_folder adds: RANDOM_PART characters of
+// The random part create_private_folder adds: kRandomPart characters of
 // its alphabet.
 bool made_with_prefix(const std::wstring& name, const std::wstring& prefix) {
-  if (name.size() != prefix.size() + RANDOM_PART || !name.starts_with(prefix)) return false;
+  if (name.size() != prefix.size() + kRandomPart || !name.starts_with(prefix)) return false;
   for (wchar_t c : name.substr(prefix.size())) {
     if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
   }
@@ -31,19 +31,19 @@ bool made_with_prefix(const std::wstring& name, const std::wstring& prefix) {
 
 }  // namespace
 
-FolderHold::FolderHold(FolderHold&& other) noexcept : native_(other.native_) { other.native_ = CLOSED; }
+FolderHold::FolderHold(FolderHold&& other) noexcept : native_(other.native_) { other.native_ = kClosed; }
 
 FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
   if (this != &other) {
-    if (native_ != CLOSED) CloseHandle(reinterpret_cast<HANDLE>(native_));
+    if (native_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(native_));
     native_ = other.native_;
-    other.native_ = CLOSED;
+    other.native_ = kClosed;
   }
   return *this;
 }
 
 FolderHold::~FolderHold() {
-  if (native_ != CLOSED) CloseHandle(reinterpret_cast<HANDLE>(native_));
+  if (native_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(native_));
 }
 
 // Holders share reading and writing but not deletion, so no one can open
