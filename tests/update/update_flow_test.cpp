@@ -481,6 +481,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](UpdateFlow& f) {
                   f.offer_default();
                   headless::set_spawn_failure("No such file or directory");
+                  // A script that never started claims nothing; an answer racing
+                  // the folder's removal would keep it.
+                  f.answer_scripts_ = false;
                 },
                 [](UpdateFlow&) { return fixed("No such file or directory"); },
                 [](UpdateFlow&) { EXPECT_EQ(headless::spawned().size(), 1u); }}),
@@ -745,7 +748,8 @@ TEST_F(UpdateFlow, FailureAfterYesIsShownForEitherCheck) {
     auto evals = headless::evals("main");
     ASSERT_FALSE(evals.empty());
     EXPECT_EQ(evals.back(), update::progress_removal_snippet());
-    EXPECT_NE(err.text().find("update check failed: server returned HTTP status 500\n"), std::string::npos);
+    // The worker writes its line after the check has ended.
+    EXPECT_TRUE(err.wait_for("update check failed: server returned HTTP status 500\n")) << err.text();
   }
 }
 
