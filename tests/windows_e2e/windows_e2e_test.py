@@ -611,9 +611,12 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(self.browser_opened(), [])
         self.assertNotIn("native sign-in", program.stderr)
         self.assertEqual(self.boxes("Sign-in failed") + self.boxes("Sign-in in progress"), 0)
+        self.assertIsNone(program.proc.poll(), program.stderr)
 
-        # One click in a frame that then sends the top to other sites again
-        # and again: the browser gets one of them.
+    def test_attack_one_click_in_a_frame_hands_one_address_to_the_browser(self):
+        program, loaded = self.start_and_load()
+        # The frame sends the top to other sites again and again after the
+        # click, each time "user-initiated" as far as the engine can tell.
         self.user_acts()
         for n in range(20):
             self.assertTrue(self.navigates(f"{FOREIGN}?n={n}", True, by="frame")["cancelled"])
