@@ -328,7 +328,10 @@ class WindowsProgram(unittest.TestCase):
         scripts = [r["script"] for _, r in runtime.matching("document-script")]
         self.assertEqual(len(scripts), 1)
         self.assertTrue(scripts[0].startswith("if (window === window.top) {"), scripts[0][:80])
-        for name in ("window.__nuvraInvoke", "window.__NUVRA_DESKTOP__", "window.chrome.webview"):
+        # The top document's own navigations are announced: window.navigation's
+        # `navigate` fires for no frame of another origin.
+        for name in ("window.__nuvraInvoke", "window.__NUVRA_DESKTOP__", "window.chrome.webview",
+                     "n.addEventListener('navigate'", '"nuvra-navigation " + e.destination.url'):
             self.assertIn(name, scripts[0])
         self.assertEqual(runtime.wait("document", url=MAIN_URL)[1]["scripts"], 1)
         first_navigate, _ = runtime.wait("navigate")
