@@ -2,6 +2,7 @@
 // process: the same failure page, retry and F5/Ctrl+R as every backend
 // (common/page_load_retry.hpp), and a web view made anew when its browser
 // process is gone.
+#include <algorithm>
 #include <iostream>
 
 #include "web_window.hpp"
@@ -80,10 +81,12 @@ std::uint64_t WebWindow::activation_of(bool user_initiated) {
   // the system's last input stands for it, so that everything one click
   // led to shares one activation.
   LASTINPUTINFO input{sizeof input, 0};
-  if (!GetLastInputInfo(&input)) return ++activations_without_input_time_;
+  // Without the system's answer each request counts as an action of its own.
+  if (!GetLastInputInfo(&input)) return last_activation_ += 1;
   if (input.dwTime < last_input_time_) input_time_wraps_ += std::uint64_t{1} << 32;
   last_input_time_ = input.dwTime;
-  return input_time_wraps_ + input.dwTime + 1;
+  last_activation_ = std::max(last_activation_, input_time_wraps_ + input.dwTime + 1);
+  return last_activation_;
 }
 
 void WebWindow::navigation_completed(bool success, const std::string& reason) {

@@ -61,7 +61,7 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   // Main thread: the system's last input, its 32-bit time made 64-bit.
   DWORD last_input_time_ = 0;
   std::uint64_t input_time_wraps_ = 0;
-  std::uint64_t activations_without_input_time_ = 0;
+  std::uint64_t last_activation_ = 0;
   friend class WebWindowProcedure;
   struct Pending {
     enum class Kind { Eval, Navigate };

@@ -636,7 +636,8 @@ class WindowsProgram(unittest.TestCase):
             with self.subTest(by):
                 self.assertTrue(self.navigates(f"{CAPTURE}?token={token}", by=by)["cancelled"])
                 wait_for(lambda: self.binding(10) == token, f"the binding {token}")
-        # Its own reload and its links still load.
+        # Its own navigations to the service's pages still load (the engine's
+        # own, unannounced, as a reload after a lost renderer: see above).
         for url in (MAIN_URL, SERVICE + "/voice/"):
             self.assertFalse(self.navigates(url, by="page")["cancelled"])
             self.runtime.send(do="complete", success=True)
