@@ -2,10 +2,13 @@
 
 #include <WebView2.h>
 
+#include <iostream>
+
 #include "permission_requests.hpp"
 #include "support/com_callback.hpp"
 #include "support/error_text.hpp"
 #include "support/wide_text.hpp"
+#include "url/url.hpp"
 
 namespace platform::win32 {
 namespace {
@@ -47,6 +50,12 @@ std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID: return "the server's certificate is not valid";
     default: return "the page did not load (WebView2 status " + std::to_string(static_cast<int>(status)) + ")";
   }
+}
+
+// An address's origin only: the rest may carry a secret.
+std::string origin_only(const std::string& text) {
+  auto parsed = url::Url::parse(text);
+  return parsed ? parsed->origin() : std::string("(no address)");
 }
 
 struct Loader {
@@ -121,6 +130,33 @@ class WebView2Port final : public WebViewPort {
   ComPtr<ICoreWebView2> view_;
 };
 
+// The service offers nothing to download: whatever a page starts is
+// cancelled before a file is written anywhere.
+HRESULT refuse_downloads(ICoreWebView2* view) {
+  ComPtr<ICoreWebView2_4> downloads;
+  if (FAILED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(downloads.put())))) return S_OK;
+  auto* starting = ComCallback<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                               ICoreWebView2DownloadStartingEventArgs*>::
+      make(IID_ICoreWebView2DownloadStartingEventHandler,
+           [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+             args->put_Cancel(TRUE);
+             // Without it the engine would still show its download bubble.
+             args->put_Handled(TRUE);
+             std::string uri;
+             ComPtr<ICoreWebView2DownloadOperation> operation;
+             if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation.get()) {
+               LPWSTR text = nullptr;
+               if (SUCCEEDED(operation->get_Uri(&text))) uri = take_text(text);
+             }
+             std::cerr << "download refused: the window does not save files (from " << origin_only(uri) << ")\n";
+             return S_OK;
+           });
+  EventRegistrationToken token;
+  HRESULT hr = downloads->add_DownloadStarting(starting, &token);
+  starting->Release();
+  return hr;
+}
+
 HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
   EventRegistrationToken token;
   auto* navigation = ComCallback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
@@ -129,7 +165,14 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
            [on = events.navigation_starting](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
              LPWSTR uri = nullptr;
              args->get_Uri(&uri);
-             if (on && !on(take_text(uri))) args->put_Cancel(TRUE);
+             StartingNavigation navigation(take_text(uri));
+             BOOL flag = FALSE;
+             if (SUCCEEDED(args->get_IsUserInitiated(&flag))) navigation.user_initiated = flag != FALSE;
+             flag = FALSE;
+             if (SUCCEEDED(args->get_IsRedirected(&flag))) navigation.redirected = flag != FALSE;
+             UINT64 id = 0;
+             if (SUCCEEDED(args->get_NavigationId(&id))) navigation.id = id;
+             if (on && !on(navigation)) args->put_Cancel(TRUE);
              return S_OK;
            });
   HRESULT hr = view->add_NavigationStarting(navigation, &token);
@@ -173,6 +216,7 @@ HRESULT attach_events(ICoreWebView2* view, const WebViewEvents& events) {
 
   if (events.media_permissions) hr = attach_permission_requests(view, events.media_permissions);
   if (FAILED(hr)) return hr;
+  if (hr = refuse_downloads(view); FAILED(hr)) return hr;
 
   auto* completed = ComCallback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                 ICoreWebView2NavigationCompletedEventArgs*>::

@@ -4,6 +4,7 @@
 // inside it.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,22 @@
 
 namespace platform::win32 {
 
+// A top-level navigation as the engine announces it. The engine does not
+// say who started it: the page, a frame inside it, or the user.
+struct StartingNavigation {
+  StartingNavigation(std::string url_) : url(std::move(url_)) {}
+  StartingNavigation(const char* url_) : url(url_) {}
+  std::string url;
+  bool user_initiated = false;
+  // The same for a navigation and the redirects it follows.
+  std::uint64_t id = 0;
+  bool redirected = false;
+};
+
 // Called on the main thread by the web view.
 struct WebViewEvents {
   // Before each top-level navigation: true lets it go ahead.
-  std::function<bool(const std::string& url)> navigation_starting;
-  // A page asked for a new window; none is ever opened.
+  std::function<bool(const StartingNavigation& navigation)> navigation_starting;
   // A page asked for a new window; `user_initiated` as the engine tells it.
   std::function<void(const std::string& url, bool user_initiated)> new_window_requested;
   // A text the top document posted (the page-command bridge), with that

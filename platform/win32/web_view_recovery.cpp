@@ -2,6 +2,7 @@
 // process: the same failure page, retry and F5/Ctrl+R as every backend
 // (common/page_load_retry.hpp), and a web view made anew when its browser
 // process is gone.
+#include <algorithm>
 #include <iostream>
 
 #include "web_window.hpp"
@@ -41,17 +42,51 @@ std::unique_ptr<PageLoadRetry> WebWindow::make_load_retry() {
   return std::make_unique<PageLoadRetry>(std::move(primitives));
 }
 
-bool WebWindow::navigation_starting(const std::string& url) {
+bool WebWindow::navigation_starting(const StartingNavigation& navigation) {
   // Our own failure page is no navigation of the page's.
   if (failure_page_next_) {
     failure_page_next_ = false;
     retry_->load_started();
     return true;
   }
-  if (config_.on_navigation && !config_.on_navigation(url)) return false;
-  current_url_ = url;
+  NavigationRequest request(navigation.url, activation_of(navigation.user_initiated));
+  const bool own = top_navigations_.is_own(navigation);
+  // Not announced: a frame's, the engine's own (back, forward), or the
+  // page's whose notice is still on its way.
+  request.maybe_from_frame = !own;
+  request.from_other_origin = !own;
+  if (config_.on_navigation && !config_.on_navigation(request)) {
+    if (!own && from_service(navigation.url)) top_navigations_.stopped(navigation.url, request.user_activation);
+    return false;
+  }
+  current_url_ = navigation.url;
   retry_->load_started();
   return true;
+}
+
+void WebWindow::top_document_navigates(const std::string& url) {
+  auto user_activation = top_navigations_.take_stopped(url);
+  if (!user_activation) {
+    top_navigations_.announced(url);
+    return;
+  }
+  // Already stopped as a stranger's: what the page may have, it gets now.
+  NavigationRequest request(url, *user_activation);
+  if (config_.on_navigation && config_.on_navigation(request)) run(Pending{Pending::Kind::Navigate, url});
+}
+
+std::uint64_t WebWindow::activation_of(bool user_initiated) {
+  if (!user_initiated) return 0;
+  // The engine says whether a user action led to a request, not which one:
+  // the system's last input stands for it, so that everything one click
+  // led to shares one activation.
+  LASTINPUTINFO input{sizeof input, 0};
+  // Without the system's answer each request counts as an action of its own.
+  if (!GetLastInputInfo(&input)) return last_activation_ += 1;
+  if (input.dwTime < last_input_time_) input_time_wraps_ += std::uint64_t{1} << 32;
+  last_input_time_ = input.dwTime;
+  last_activation_ = std::max(last_activation_, input_time_wraps_ + input.dwTime + 1);
+  return last_activation_;
 }
 
 void WebWindow::navigation_completed(bool success, const std::string& reason) {

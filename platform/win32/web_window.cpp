@@ -111,9 +111,9 @@ Result<> WebWindow::start_web_view() {
 WebViewEvents WebWindow::web_view_events() {
   std::weak_ptr<WebWindow> weak = weak_from_this();
   WebViewEvents events;
-  events.navigation_starting = [weak](const std::string& url) {
+  events.navigation_starting = [weak](const StartingNavigation& navigation) {
     auto self = weak.lock();
-    return !self || self->navigation_starting(url);
+    return !self || self->navigation_starting(navigation);
   };
   events.navigation_completed = [weak](bool success, const std::string& reason) {
     if (auto self = weak.lock()) self->navigation_completed(success, reason);
@@ -124,16 +124,18 @@ WebViewEvents WebWindow::web_view_events() {
   events.reload_key = [weak] {
     if (auto self = weak.lock()) self->retry_->reload();
   };
-  // The engine tells whether a user action led to the request, not which
-  // one: each such request counts as an action of its own.
   events.new_window_requested = [weak](const std::string& url, bool user_initiated) {
     auto self = weak.lock();
     if (!self || !self->config_.on_new_window) return;
-    self->config_.on_new_window(NavigationRequest(url, user_initiated ? ++self->user_initiated_windows_ : 0));
+    self->config_.on_new_window(NavigationRequest(url, self->activation_of(user_initiated)));
   };
   events.message_received = [weak](const std::string& text, const std::string& source) {
     auto self = weak.lock();
     if (!self || !self->from_service(source)) return;
+    if (text.starts_with(kNavigationNotice)) {
+      self->top_document_navigates(text.substr(kNavigationNotice.size()));
+      return;
+    }
     auto invoke = page_call_from_message(text, self->config_.label, [weak](std::string script) {
       // Answers take the same road as any other script, in order, from any thread.
       if (auto window = weak.lock()) (void)window->eval(std::move(script));
@@ -186,7 +188,11 @@ void WebWindow::run(Pending pending) {
   }
   if (pending.kind == Pending::Kind::Eval) {
     run_eval(std::move(pending));
-  } else if (auto done = port_->navigate(pending.text); !done) {
+    return;
+  }
+  // The program's own navigations count as the page's.
+  top_navigations_.announced(pending.text);
+  if (auto done = port_->navigate(pending.text); !done) {
     std::cerr << "webview navigation failed: " << done.error().message << '\n';
   }
 }

@@ -14,6 +14,7 @@
 #include "../common/page_load_retry.hpp"
 #include "../common/script_tracker.hpp"
 #include "platform/window.hpp"
+#include "top_document_navigations.hpp"
 #include "web_view_port.hpp"
 #include "../common/engine.hpp"
 #include "../common/window_host.hpp"
@@ -54,8 +55,13 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   void destroy() override;
 
  private:
-  // New-window requests a user action led to, counted (main thread).
-  std::uint64_t user_initiated_windows_ = 0;
+  // The user action a request the engine calls user-initiated came from, as
+  // NavigationRequest::user_activation counts it; 0 for none.
+  std::uint64_t activation_of(bool user_initiated);
+  // Main thread: the system's last input, its 32-bit time made 64-bit.
+  DWORD last_input_time_ = 0;
+  std::uint64_t input_time_wraps_ = 0;
+  std::uint64_t last_activation_ = 0;
   friend class WebWindowProcedure;
   struct Pending {
     enum class Kind { Eval, Navigate };
@@ -79,7 +85,9 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   // web_view_recovery.cpp: failed loads and failed engine processes.
   static constexpr UINT_PTR kRetryTimer = 1;
   std::unique_ptr<PageLoadRetry> make_load_retry();
-  bool navigation_starting(const std::string& url);
+  bool navigation_starting(const StartingNavigation& navigation);
+  // The top document said it navigates to `url`.
+  void top_document_navigates(const std::string& url);
   void navigation_completed(bool success, const std::string& reason);
   void process_failed(WebViewEvents::Failure failure);
   bool from_service(const std::string& source) const;
@@ -98,6 +106,7 @@ class WebWindow final : public NativeWindow, public std::enable_shared_from_this
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   std::unique_ptr<PageLoadRetry> retry_;
   std::string current_url_;  // the last top-level page asked for
+  TopDocumentNavigations top_navigations_;
   bool failure_page_next_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "document_script.hpp"
 #include "fake_web_view.hpp"
 #include "support/message_window.hpp"
 #include "win32_test_support.hpp"
@@ -271,6 +272,71 @@ TEST_F(WindowHost, PageCallsFromAnotherOriginAreRefused) {
   EXPECT_TRUE(events_->calls.empty());
   events.message_received(call, "https://PARLORA.example/other?x#y");
   EXPECT_EQ(events_->calls.size(), 1u);
+}
+
+// WebView2 never says who started a top-level navigation: only one the top
+// document announced (its document script's notice, before or after the
+// engine's event) is the page's; any other may be a frame's.
+TEST_F(WindowHost, OnlyNavigationsTheTopDocumentAnnouncesAreThePagesOwn) {
+  struct Asked {
+    std::string url;
+    bool maybe_from_frame;
+    bool from_other_origin;
+  };
+  std::vector<Asked> asked;
+  platform::WindowConfig config;
+  config.on_navigation = [&](const platform::NavigationRequest& request) {
+    asked.push_back({request.url, request.maybe_from_frame, request.from_other_origin});
+    return request.url.find("/special") == std::string::npos;
+  };
+  auto host = make(config);
+  ASSERT_TRUE(host);
+  web_view_.come_up();
+  auto& events = web_view_.shared->events;
+  const std::string page = "https://parlora.example/parlora";
+  const std::string notice(platform::win32::kNavigationNotice);
+  auto starting = [&](const std::string& url, std::uint64_t id, bool redirected = false) {
+    platform::win32::StartingNavigation navigation(url);
+    navigation.id = id;
+    navigation.redirected = redirected;
+    asked.clear();
+    const bool go = events.navigation_starting(navigation);
+    return std::pair{go, asked.size() == 1 ? !asked[0].maybe_from_frame && !asked[0].from_other_origin : false};
+  };
+  using Outcome = std::pair<bool, bool>;  // goes ahead, asked as the page's own
+
+  // Not announced: a frame's, as far as the program can tell.
+  EXPECT_EQ(starting("https://parlora.example/special?a", 10), (Outcome{false, false}));
+  // Announced by the top document, then started.
+  events.message_received(notice + "https://parlora.example/special?b", page);
+  EXPECT_EQ(starting("https://parlora.example/special?b", 11), (Outcome{false, true}));
+  // A notice counts once.
+  EXPECT_EQ(starting("https://parlora.example/special?b", 12), (Outcome{false, false}));
+  // The server's redirect of the page's own navigation is the page's; of
+  // another one, not.
+  events.message_received(notice + "https://parlora.example/room", page);
+  EXPECT_EQ(starting("https://parlora.example/room", 13), (Outcome{true, true}));
+  EXPECT_EQ(starting("https://parlora.example/special?c", 13, true), (Outcome{false, true}));
+  EXPECT_EQ(starting("https://parlora.example/special?c", 12, true), (Outcome{false, false}));
+  // A notice from another origin, or our failure page, announces nothing.
+  events.message_received(notice + "https://parlora.example/special?d", "https://ads.example/frame");
+  events.message_received(notice + "https://parlora.example/special?d", "about:blank");
+  EXPECT_EQ(starting("https://parlora.example/special?d", 14), (Outcome{false, false}));
+
+  // The notice after the engine's event: the stopped navigation is then
+  // put to the application as the page's own, once.
+  EXPECT_EQ(starting("https://parlora.example/special?e", 15), (Outcome{false, false}));
+  asked.clear();
+  events.message_received(notice + "https://parlora.example/special?e", page);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].url, "https://parlora.example/special?e");
+  EXPECT_FALSE(asked[0].maybe_from_frame || asked[0].from_other_origin);
+  asked.clear();
+  events.message_received(notice + "https://parlora.example/special?e", page);
+  EXPECT_TRUE(asked.empty());
+  // A notice is never a page call.
+  pump();
+  EXPECT_TRUE(events_->calls.empty());
 }
 
 std::vector<std::string> without_failure_text(std::vector<std::string> log) {

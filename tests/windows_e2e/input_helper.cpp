@@ -6,8 +6,10 @@
 //                                   message the notification area sends) and
 //                                   picks an item of the menu that opens, with
 //                                   the arrow keys and Return as a user can
-//   answer-box <caption> yes|no     answers the message box of that caption
+//   answer-box <caption> yes|no|ok  answers the message box of that caption
 //                                   (any program's); prints its text
+//   count-boxes <caption>           prints how many message boxes of that
+//                                   caption are open (any program's), at once
 //   url-handler <http> <https>      makes these command lines the handlers of
 //                                   http and https addresses; prints the old
 //                                   ones, one a line (empty: none)
@@ -106,14 +108,35 @@ std::wstring read_default(const wchar_t* key_path) {
   return value;
 }
 
-int answer_box(const wchar_t* caption, bool yes) {
+struct BoxCount {
+  const wchar_t* caption;
+  int count;
+};
+
+BOOL CALLBACK count_box(HWND window, LPARAM param) {
+  auto* counting = reinterpret_cast<BoxCount*>(param);
+  wchar_t cls[64] = {}, title[256] = {};
+  GetClassNameW(window, cls, 64);
+  GetWindowTextW(window, title, 256);
+  if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, counting->caption) == 0) ++counting->count;
+  return TRUE;
+}
+
+int count_boxes(const wchar_t* caption) {
+  BoxCount counting{caption, 0};
+  EnumWindows(count_box, reinterpret_cast<LPARAM>(&counting));
+  std::printf("%d\n", counting.count);
+  return 0;
+}
+
+int answer_box(const wchar_t* caption, int button) {
   HWND box = win32_test::find_message_box(caption);
   if (!box) return fail("no such message box");
   const auto seen = win32_test::read_message_box(box);
   const std::string text = platform::win32::to_utf8(seen.text);
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
-  win32_test::press(box, yes ? IDYES : IDNO);
+  win32_test::press(box, button);
   return 0;
 }
 
@@ -155,7 +178,11 @@ int wmain(int argc, wchar_t** argv) {
     return button(_wtoi(argv[2]), wcscmp(argv[3], L"down") == 0) ? 0 : fail("SendInput");
   }
   if (command == L"tray-menu" && argc == 4) return tray_menu(wcstoul(argv[2], nullptr, 0), _wtoi(argv[3]));
-  if (command == L"answer-box" && argc == 4) return answer_box(argv[2], wcscmp(argv[3], L"yes") == 0);
+  if (command == L"answer-box" && argc == 4) {
+    const int button = wcscmp(argv[3], L"yes") == 0 ? IDYES : wcscmp(argv[3], L"ok") == 0 ? IDOK : IDNO;
+    return answer_box(argv[2], button);
+  }
+  if (command == L"count-boxes" && argc == 3) return count_boxes(argv[2]);
   if (command == L"url-handler" && argc == 4) return url_handler(argv[2], argv[3]);
   if (command == L"folders" && argc == 2) return folders();
   std::fprintf(stderr, "input_helper: unknown command\n");

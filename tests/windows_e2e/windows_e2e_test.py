@@ -59,7 +59,14 @@ IDENTIFIER = "com.nuvra.parlora"
 
 VK_F5 = 0x74
 VK_F8 = 0x77
+VK_SHIFT = 0x10
 CANNOT_CONNECT = 12  # COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+CAPTURE = SERVICE + "/__nuvra_ptt_capture"
+SIGN_IN_START = SERVICE + "/oidc/google/start"
+FOREIGN = "https://ads.example/landing"
+# How long an attack is given to do harm once it ran; the sign-in's request
+# to the service (nobody listens) fails within milliseconds.
+SETTLE = 1.5
 # The tray menu from its bottom: Quit, then (past the separator) the rest.
 MENU_QUIT = 1
 
@@ -284,6 +291,27 @@ class WindowsProgram(unittest.TestCase):
         self.runtime.send(do="window")
         return self.runtime.wait("window", after)[1]
 
+    def user_acts(self):
+        """A key the user presses: the system's last input, which the program
+        takes as the action a user-initiated request came from."""
+        helper("key", str(VK_SHIFT), "down")
+        helper("key", str(VK_SHIFT), "up")
+
+    def navigates(self, url, user=False, by="page"):
+        """A top-level navigation (by the page, or by a frame inside it); its
+        navigation-starting report."""
+        after = self.runtime.last()
+        self.runtime.send(do="page-navigates", url=url, user=user, by=by)
+        return self.runtime.wait("navigation-starting", after, url=url)[1]
+
+    def binding(self, call_id):
+        ok, binding = self.call(call_id, "get_ptt_binding", {})
+        self.assertTrue(ok, binding)
+        return binding["token"]
+
+    def boxes(self, caption):
+        return int(helper("count-boxes", caption).strip())
+
     def browser_opened(self):
         log = self.work / "browser.log"
         return log.read_text().splitlines() if log.exists() else []
@@ -300,7 +328,10 @@ class WindowsProgram(unittest.TestCase):
         scripts = [r["script"] for _, r in runtime.matching("document-script")]
         self.assertEqual(len(scripts), 1)
         self.assertTrue(scripts[0].startswith("if (window === window.top) {"), scripts[0][:80])
-        for name in ("window.__nuvraInvoke", "window.__NUVRA_DESKTOP__", "window.chrome.webview"):
+        # The top document's own navigations are announced: window.navigation's
+        # `navigate` fires for no frame of another origin.
+        for name in ("window.__nuvraInvoke", "window.__NUVRA_DESKTOP__", "window.chrome.webview",
+                     "n.addEventListener('navigate'", '"nuvra-navigation " + e.destination.url'):
             self.assertIn(name, scripts[0])
         self.assertEqual(runtime.wait("document", url=MAIN_URL)[1]["scripts"], 1)
         first_navigate, _ = runtime.wait("navigate")
@@ -409,9 +440,11 @@ class WindowsProgram(unittest.TestCase):
         loaded, _ = runtime.wait("document", loaded, url=SERVICE + "/voice/")
 
         # Another site's, clicked or opened as a new window, goes to the browser.
+        self.user_acts()
         runtime.send(do="page-navigates", url="https://elsewhere.example/a?b=1", user=True)
         runtime.wait("navigation-starting", loaded, url="https://elsewhere.example/a?b=1", cancelled=True)
         wait_for(lambda: "https://elsewhere.example/a?b=1" in self.browser_opened(), "the browser to open the link")
+        self.user_acts()
         runtime.send(do="new-window", url="https://elsewhere.example/new", user=True)
         _, asked = runtime.wait("new-window", loaded)
         self.assertEqual((asked["handled"], asked["new_window"]), (True, False))
@@ -552,6 +585,121 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(program.wait(), 0, program.stderr)
         helper("key", str(VK_F8), "up")
 
+
+    # --- the attack table: hostile content inside the service's page. Its
+    # other rows are above: frames' messages (start-up), a crashed renderer
+    # (the engine losing a process).
+
+    def test_attack_frames_navigating_the_top_get_nothing_only_the_page_may_have(self):
+        program, loaded = self.start_and_load()
+        # What a frame of another origin (or a sandboxed one) makes the top
+        # document do: the engine tells the program the address and whether
+        # the user's action led to it; the top document announces nothing.
+        rows = [
+            # target, a user's click in the frame, the navigation stopped
+            (CAPTURE + "?token=key:A", False, True),
+            (CAPTURE + "?token=key:A", True, True),
+            (CAPTURE + "?capture=1", False, True),
+            (SIGN_IN_START, False, True),
+            (SIGN_IN_START, True, True),
+            (FOREIGN, False, True),
+            # An ordinary page of the service loads (the engine itself stops
+            # a frame's top navigation without a click).
+            (SERVICE + "/voice/", False, False),
+        ]
+        for target, user, stopped in rows:
+            with self.subTest(target=target, user=user):
+                if user:
+                    self.user_acts()
+                self.assertEqual(self.navigates(target, user, by="frame")["cancelled"], stopped)
+                if not stopped:
+                    self.runtime.send(do="complete", success=True)
+                    self.runtime.wait("document", url=target)
+        time.sleep(SETTLE)
+        self.assertEqual(self.binding(1), "key:F8")
+        self.assertEqual(self.browser_opened(), [])
+        self.assertNotIn("native sign-in", program.stderr)
+        self.assertEqual(self.boxes("Sign-in failed") + self.boxes("Sign-in in progress"), 0)
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_attack_one_click_in_a_frame_hands_one_address_to_the_browser(self):
+        program, loaded = self.start_and_load()
+        # The frame sends the top to other sites again and again after the
+        # click, each time "user-initiated" as far as the engine can tell.
+        self.user_acts()
+        for n in range(20):
+            self.assertTrue(self.navigates(f"{FOREIGN}?n={n}", True, by="frame")["cancelled"])
+        self.assertEqual(self.binding(2), "key:F8")
+        self.assertEqual(self.browser_opened(), [FOREIGN + "?n=0"])
+        self.assertEqual(program.stderr.count("not opened in the browser: "), 1, program.stderr)
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_attack_the_page_itself_keeps_its_addresses_and_its_browser_limit(self):
+        program, loaded = self.start_and_load()
+        # The top document's own navigation to the capture address binds,
+        # whichever comes first: its notice or the engine's event.
+        for by, token in (("page", "key:A"), ("page-notice-late", "key:B")):
+            with self.subTest(by):
+                self.assertTrue(self.navigates(f"{CAPTURE}?token={token}", by=by)["cancelled"])
+                wait_for(lambda: self.binding(10) == token, f"the binding {token}")
+        # Its own navigations to the service's pages still load (the engine's
+        # own, unannounced, as a reload after a lost renderer: see above).
+        for url in (MAIN_URL, SERVICE + "/voice/"):
+            self.assertFalse(self.navigates(url, by="page")["cancelled"])
+            self.runtime.send(do="complete", success=True)
+            self.runtime.wait("document", url=url)
+        # Other sites without a user's action: a few now and then, not a flood.
+        for n in range(10):
+            self.assertTrue(self.navigates(f"{FOREIGN}?n={n}")["cancelled"])
+        self.assertTrue(self.call(11, "get_ptt_binding", {})[0])
+        opened = self.browser_opened()
+        self.assertIn(len(opened), (2, 3), opened)
+        self.assertEqual(opened[:2], [FOREIGN + "?n=0", FOREIGN + "?n=1"])
+        self.assertEqual(program.stderr.count("not opened in the browser: "), 1, program.stderr)
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_attack_sign_in_starts_while_one_waits_show_one_notice(self):
+        program, loaded = self.start_and_load()
+        # The page's own start: nobody answers at the service, so the sign-in
+        # fails at once and its error stays open, the sign-in still waiting.
+        self.assertTrue(self.navigates(SIGN_IN_START)["cancelled"])
+        wait_for(lambda: self.boxes("Sign-in failed") == 1, "the sign-in's error")
+        # Starts while it waits: one notice at a time, the rest ignored.
+        for _ in range(30):
+            self.runtime.send(do="page-navigates", url=SIGN_IN_START, by="page")
+        wait_for(lambda: self.boxes("Sign-in in progress") >= 1, "the notice")
+        time.sleep(SETTLE)
+        self.assertEqual(self.boxes("Sign-in in progress"), 1)
+        helper("answer-box", "Sign-in in progress", "ok")
+        helper("answer-box", "Sign-in failed", "ok")
+        wait_for(lambda: self.boxes("Sign-in in progress") + self.boxes("Sign-in failed") == 0, "the boxes to close")
+        self.assertEqual(program.stderr.count("native sign-in failed"), 1, program.stderr)
+        self.assertTrue(self.call(1, "get_ptt_binding", {})[0])
+        self.assertIsNone(program.proc.poll(), program.stderr)
+
+    def test_attack_a_deep_message_is_refused_and_downloads_are_refused(self):
+        program, loaded = self.start_and_load()
+        for call_id, levels in ((1, 100000), (2, 1000)):
+            with self.subTest(levels=levels):
+                deep = ('{"key":"doc-1","id":%d,"command":"set_ptt_binding","args":{"token":"key:A","a":%s%s}}'
+                        % (call_id, "[" * levels, "]" * levels))
+                after = self.runtime.last()
+                self.runtime.send(do="message", source=MAIN_URL, message=deep)
+                _, script = self.runtime.wait_script(lambda s: (answer_of(s) or [None, None])[1] == call_id, after,
+                                                     f"the answer to the {levels} levels")
+                self.assertEqual(answer_of(script)[2:], [False, "command message nests deeper than 32 levels"])
+        self.assertEqual(self.binding(3), "key:F8")
+
+        # A link to a file, or an answer that is an attachment: nothing saved.
+        after = self.runtime.last()
+        self.runtime.send(do="download", url=SERVICE + "/files/report.pdf?ticket=secret")
+        _, download = self.runtime.wait("download", after)
+        self.assertEqual((download["cancelled"], download["handled"]), (True, True))
+        wait_for(lambda: "download refused: " in program.stderr, "the refusal on standard error")
+        self.assertEqual(program.stderr.count("download refused: "), 1, program.stderr)
+        self.assertIn("(from http://127.0.0.1:9)", program.stderr)
+        self.assertNotIn("secret", program.stderr)
+        self.assertIsNone(program.proc.poll(), program.stderr)
 
     def test_an_update_from_the_service_replaces_the_program_and_starts_the_new_version(self):
         for name, value in (("NUVRA_E2E_UPDATE_PROGRAM", UPDATE_PROGRAM), ("NUVRA_E2E_UPDATE_KEY", UPDATE_KEY),

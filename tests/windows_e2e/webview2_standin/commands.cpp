@@ -73,7 +73,16 @@ void run_command(const json& command) {
   }
   WebView& view = controller->view();
   if (what == "page-navigates") {
-    view.page_navigates(wide(command, "url"), flag(command, "user"));
+    const std::string by = command.value("by", "page");
+    auto starter = by == "frame" ? WebView::Starter::Frame
+                   : by == "page-notice-late" ? WebView::Starter::PageNoticeLate : WebView::Starter::Page;
+    if (by != "page" && by != "frame" && by != "page-notice-late") {
+      report({{"what", "refused"}, {"command", command}});
+      return;
+    }
+    view.page_navigates(wide(command, "url"), flag(command, "user"), starter);
+  } else if (what == "download") {
+    view.download(wide(command, "url"));
   } else if (what == "complete") {
     view.complete(command.value("success", true), command.value("status", 0));
   } else if (what == "message") {

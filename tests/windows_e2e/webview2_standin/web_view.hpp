@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "com_object.hpp"
+#include "document_script.hpp"
+#include "download.hpp"
 #include "event_args.hpp"
 #include "frame.hpp"
 #include "settings.hpp"
@@ -125,8 +127,13 @@ class WebView final : public Object<ICoreWebView2_4> {
   HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL *) override { return unsupported("ICoreWebView2_3::get_IsSuspended"); }
   HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return unsupported("ICoreWebView2_3::SetVirtualHostNameToFolderMapping"); }
   HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return unsupported("ICoreWebView2_3::ClearVirtualHostNameToFolderMapping"); }
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler *, EventRegistrationToken *) override { return unsupported("ICoreWebView2_4::add_DownloadStarting"); }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return unsupported("ICoreWebView2_4::remove_DownloadStarting"); }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+    return downloads_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+    return downloads_.remove(token);
+  }
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -200,8 +207,36 @@ class WebView final : public Object<ICoreWebView2_4> {
 
   // What a page or the engine does, as the test asks.
 
-  // A top-level navigation the page starts itself (a link, a script).
-  void page_navigates(const std::wstring& url, bool user) { start_navigation(url, user); }
+  // How a top-level navigation comes about, as the real engine and the
+  // program's document script tell it.
+  enum class Starter {
+    // The top document (a link, a script): its script's `navigate` listener
+    // posts the notice, which reaches the program before the navigation
+    // starts, or after it.
+    Page,
+    PageNoticeLate,
+    // A frame inside the page of another origin (or a sandboxed one): the
+    // top document fires no `navigate` event, so no notice comes.
+    Frame,
+  };
+
+  // A top-level navigation; `user`: a user action led to it.
+  void page_navigates(const std::wstring& url, bool user, Starter starter) {
+    const std::wstring notice = to_wide(std::string(platform::win32::kNavigationNotice)) + url;
+    const std::wstring top = source_;
+    if (starter == Starter::Page) message(top, json(utf8(notice.c_str())));
+    start_navigation(url, user);
+    if (starter == Starter::PageNoticeLate) later([this, top, notice] { message(top, json(utf8(notice.c_str()))); });
+  }
+
+  // The page starts a download (a link to a file, an attachment).
+  void download(const std::wstring& url) {
+    auto* args = new DownloadStartingArgs(url);
+    downloads_.raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2DownloadStartingEventArgs*>(args));
+    report({{"what", "download"}, {"url", utf8(url.c_str())}, {"handlers", downloads_.size()},
+            {"cancelled", args->cancelled()}, {"handled", args->handled()}});
+    args->Release();
+  }
 
   // The pending navigation ends: its document is created (the document
   // scripts run) and it is reported complete, or it failed.
@@ -333,6 +368,7 @@ class WebView final : public Object<ICoreWebView2_4> {
   HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissions_;
   HandlerList<ICoreWebView2ProcessFailedEventHandler> failures_;
   HandlerList<ICoreWebView2FrameCreatedEventHandler> frames_created_;
+  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloads_;
   std::vector<ComPtr<Frame>> frames_;
 };
 
