@@ -10,16 +10,17 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "../freedesktop/desktop_tray.hpp"
 #include "../freedesktop/main_thread.hpp"
 #include "../posix/desktop/window_forwarding.hpp"
 #include "../posix/xdg_dirs.hpp"
-#include "desktop_tray.hpp"
 #include "platform/dialog.hpp"
 #include "input_gate.hpp"
 #include "main_thread.hpp"
 #include "web_profile.hpp"
 #include "web_window.hpp"
 #include "x_display_check.hpp"
+#include "xembed_tray_icon.hpp"
 
 namespace platform {
 namespace {
@@ -122,7 +123,7 @@ Result<std::shared_ptr<NativeWindow>> QtBackend::make_window(WindowConfig config
 }
 
 Result<std::unique_ptr<NativeTray>> QtBackend::make_tray(TrayConfig config) {
-  auto tray = DesktopTray::create(std::move(config), weak_from_this());
+  auto tray = freedesktop::DesktopTray::create(std::move(config), weak_from_this(), &XEmbedTrayIcon::create);
   if (!tray) return std::unexpected(tray.error());
   return std::unique_ptr<NativeTray>(std::move(*tray));
 }

@@ -21,6 +21,11 @@ void report(const std::function<void(const TrayEvent&)>& on_event, TrayEvent::Ki
 
 }  // namespace
 
+Result<std::unique_ptr<freedesktop::FallbackTrayIcon>> XEmbedTrayIcon::create(const TrayConfig& config,
+                                                                             Callbacks callbacks) {
+  return std::make_unique<XEmbedTrayIcon>(config, std::move(callbacks));
+}
+
 XEmbedTrayIcon::XEmbedTrayIcon(const TrayConfig& config, Callbacks callbacks)
     : callbacks_(std::move(callbacks)), menu_on_left_click_(config.menu_on_left_click) {
   for (const MenuEntry& entry : config.menu) {

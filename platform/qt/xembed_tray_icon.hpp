@@ -5,25 +5,20 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
+#include "../freedesktop/desktop_tray.hpp"
+#include "platform/result.hpp"
 #include "platform/tray.hpp"
 
 namespace platform::qt {
 
-class XEmbedTrayIcon {
+class XEmbedTrayIcon final : public freedesktop::FallbackTrayIcon {
  public:
-  struct Callbacks {
-    std::function<void(const TrayEvent&)> on_event;
-    std::function<void(const std::string& item_id)> on_menu;
-    // Whether a tray shows the icon; called on every change.
-    std::function<void(bool embedded)> on_embedded;
-  };
-
   // Main thread.
+  static Result<std::unique_ptr<FallbackTrayIcon>> create(const TrayConfig& config, Callbacks callbacks);
   XEmbedTrayIcon(const TrayConfig& config, Callbacks callbacks);
-  ~XEmbedTrayIcon();
+  ~XEmbedTrayIcon() override;
   XEmbedTrayIcon(const XEmbedTrayIcon&) = delete;
   XEmbedTrayIcon& operator=(const XEmbedTrayIcon&) = delete;
 

@@ -5,22 +5,10 @@
 #include <algorithm>
 #include <iostream>
 
+#include "url/url.hpp"
 #include "web_window.hpp"
 
 namespace platform::win32 {
-namespace {
-
-// "scheme://host:port" of an absolute address; empty when it has none.
-std::string origin_of(const std::string& url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return {};
-  const auto end = url.find_first_of("/?#", scheme_end + 3);
-  std::string origin = url.substr(0, end);
-  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return origin;
-}
-
-}  // namespace
 
 std::unique_ptr<PageLoadRetry> WebWindow::make_load_retry() {
   PageLoadRetry::Primitives primitives;
@@ -121,8 +109,9 @@ void WebWindow::process_failed(WebViewEvents::Failure failure) {
 // Page commands come from the service's own top document only: not from our
 // failure page, nor from a page of another origin.
 bool WebWindow::from_service(const std::string& source) const {
-  const std::string origin = origin_of(source);
-  return !origin.empty() && origin == origin_of(config_.url);
+  auto from = url::Url::parse(source);
+  auto service = url::Url::parse(config_.url);
+  return from && service && from->origin() != "null" && from->origin() == service->origin();
 }
 
 }  // namespace platform::win32
